@@ -1,0 +1,23 @@
+#pragma once
+
+#include <godot_cpp/classes/physics_body2d.hpp>
+
+namespace godot {
+
+class CharacterBody2D : public PhysicsBody2D {
+	GDOFFLINE_ENGINE_CLASS(CharacterBody2D, PhysicsBody2D)
+
+	Vector2 velocity;
+
+public:
+	// Moves by velocity times the physics tick; the offline world has no solid obstacles.
+	bool move_and_slide();
+	void set_velocity(const Vector2 &p_velocity) { velocity = p_velocity; }
+	Vector2 get_velocity() const { return velocity; }
+
+protected:
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+};
+
+} // namespace godot

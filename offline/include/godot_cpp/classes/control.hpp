@@ -1,0 +1,21 @@
+#pragma once
+
+#include <godot_cpp/classes/canvas_item.hpp>
+
+namespace godot {
+
+class Control : public CanvasItem {
+	GDOFFLINE_ENGINE_CLASS(Control, CanvasItem)
+
+	Vector2 offset_position;
+
+public:
+	Vector2 get_position() const { return offset_position; }
+	void set_position(const Vector2 &p_position) { offset_position = p_position; }
+
+protected:
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+};
+
+} // namespace godot

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <godot_cpp/classes/resource.hpp>
+
+namespace godot {
+
+class InputEvent : public Resource {
+	GDOFFLINE_ENGINE_CLASS(InputEvent, Resource)
+
+public:
+	bool is_action(const StringName &p_action, bool p_exact_match = false) const;
+	bool is_action_pressed(const StringName &p_action, bool p_allow_echo = false, bool p_exact_match = false) const;
+	bool is_action_released(const StringName &p_action, bool p_exact_match = false) const;
+	virtual bool is_pressed() const { return false; }
+	virtual bool is_echo() const { return false; }
+
+protected:
+	// Whether the event matches an action, and with its modifiers exactly when asked.
+	virtual bool matches_action(const StringName &p_action, bool p_exact_match) const {
+		(void)p_action;
+		(void)p_exact_match;
+		return false;
+	}
+};
+
+} // namespace godot

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <godot_cpp/classes/input_event.hpp>
+
+namespace godot {
+
+class InputEventFromWindow : public InputEvent {
+	GDOFFLINE_ENGINE_CLASS(InputEventFromWindow, InputEvent)
+};
+
+} // namespace godot

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <godot_cpp/classes/canvas_item.hpp>
+
+namespace godot {
+
+// Positions only: the offline engine has no rotation or scale.
+class Node2D : public CanvasItem {
+	GDOFFLINE_ENGINE_CLASS(Node2D, CanvasItem)
+
+	Vector2 position;
+
+public:
+	void set_position(const Vector2 &p_position) { position = p_position; }
+	Vector2 get_position() const { return position; }
+	void set_global_position(const Vector2 &p_position);
+	Vector2 get_global_position() const;
+	Vector2 to_local(const Vector2 &p_global_point) const { return p_global_point - get_global_position(); }
+	Vector2 to_global(const Vector2 &p_local_point) const { return p_local_point + get_global_position(); }
+	void translate(const Vector2 &p_offset) { position += p_offset; }
+
+protected:
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+};
+
+} // namespace godot

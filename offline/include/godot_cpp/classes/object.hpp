@@ -1,0 +1,105 @@
+#pragma once
+
+#include <godot_cpp/classes/global_constants.hpp>
+#include <godot_cpp/classes/wrapped.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include <vector>
+
+namespace godot {
+
+class Object : public Wrapped {
+	GDOFFLINE_CLASS_COMMON(Object, Wrapped)
+	static void initialize_class() {}
+
+public:
+	enum ConnectFlags {
+		CONNECT_DEFERRED = 1,
+		CONNECT_PERSIST = 2,
+		CONNECT_ONE_SHOT = 4,
+		CONNECT_REFERENCE_COUNTED = 8,
+	};
+
+	Object();
+	~Object() override;
+	Object(const Object &) = delete;
+	Object &operator=(const Object &) = delete;
+
+	template <typename T>
+	static T *cast_to(Object *p_object) {
+		return dynamic_cast<T *>(p_object);
+	}
+	template <typename T>
+	static const T *cast_to(const Object *p_object) {
+		return dynamic_cast<const T *>(p_object);
+	}
+
+	String get_class() const { return String(_get_class_namev()); }
+	bool is_class(const String &p_class) const;
+	void set(const StringName &p_property, const Variant &p_value);
+	Variant get(const StringName &p_property) const;
+	TypedArray<Dictionary> get_property_list() const;
+	TypedArray<Dictionary> get_method_list() const;
+	TypedArray<Dictionary> get_signal_list() const;
+	uint64_t get_instance_id() const { return instance_id; }
+	bool has_method(const StringName &p_method) const;
+	bool has_signal(const StringName &p_signal) const;
+
+	Error connect(const StringName &p_signal, const Callable &p_callable, uint32_t p_flags = 0);
+	void disconnect(const StringName &p_signal, const Callable &p_callable);
+	bool is_connected(const StringName &p_signal, const Callable &p_callable) const;
+	TypedArray<Dictionary> get_signal_connection_list(const StringName &p_signal) const;
+
+	template <typename... Args>
+	Variant call(const StringName &p_method, const Args &...p_args) {
+		Variant values[sizeof...(Args) + 1] = { Variant(p_args)..., Variant() };
+		const Variant *args[sizeof...(Args) + 1];
+		for (size_t i = 0; i < sizeof...(Args); i++) {
+			args[i] = &values[i];
+		}
+		GDExtensionCallError error{};
+		return callp(p_method, args, int(sizeof...(Args)), error);
+	}
+	template <typename... Args>
+	Variant call_deferred(const StringName &p_method, const Args &...p_args) {
+		queue_deferred(p_method, std::vector<Variant>{ Variant(p_args)... });
+		return Variant();
+	}
+	template <typename... Args>
+	Error emit_signal(const StringName &p_signal, const Args &...p_args) {
+		Variant values[sizeof...(Args) + 1] = { Variant(p_args)..., Variant() };
+		const Variant *args[sizeof...(Args) + 1];
+		for (size_t i = 0; i < sizeof...(Args); i++) {
+			args[i] = &values[i];
+		}
+		return emit_signalp(p_signal, args, int(sizeof...(Args)));
+	}
+
+	Variant callp(const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error);
+	Error emit_signalp(const StringName &p_signal, const Variant **p_args, int p_argcount);
+	void queue_deferred(const StringName &p_method, std::vector<Variant> p_args);
+
+protected:
+	static void _bind_methods() {}
+	// Engine-class properties and methods of the offline engine, reached by name.
+	virtual bool _offline_set(const StringName &p_name, const Variant &p_value);
+	virtual bool _offline_get(const StringName &p_name, Variant &r_value) const;
+	virtual bool _offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret);
+
+private:
+	struct Connection {
+		Callable callable;
+		uint32_t flags = 0;
+	};
+	struct SignalConnections {
+		StringName signal;
+		std::vector<Connection> connections;
+	};
+	uint64_t instance_id = 0;
+	std::vector<SignalConnections> signal_connections;
+
+	SignalConnections *find_connections(const StringName &p_signal);
+	const SignalConnections *find_connections(const StringName &p_signal) const;
+};
+
+} // namespace godot

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <godot_cpp/classes/main_loop.hpp>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/classes/scene_tree_timer.hpp>
+#include <godot_cpp/classes/window.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace godot {
+
+namespace offline_detail {
+class World2D;
+struct World2DDeleter {
+	void operator()(World2D *p_world) const;
+};
+} // namespace offline_detail
+
+class SceneTree : public MainLoop {
+	GDOFFLINE_ENGINE_CLASS(SceneTree, MainLoop)
+
+public:
+	SceneTree();
+	~SceneTree() override;
+
+	Window *get_root() const { return root; }
+	void set_pause(bool p_enable) { paused = p_enable; }
+	bool is_paused() const { return paused; }
+	Ref<SceneTreeTimer> create_timer(double p_time_sec, bool p_process_always = true, bool p_process_in_physics = false,
+			bool p_ignore_time_scale = false);
+	int64_t get_frame() const { return frame; }
+	void quit(int32_t p_exit_code = 0);
+	Node *get_current_scene() const { return current_scene; }
+	void set_current_scene(Node *p_scene) { current_scene = p_scene; }
+
+	// Offline engine: the main loop, driven by tests and the headless runner.
+	// One frame of p_real_seconds: physics ticks at the fixed rate, then one process step.
+	void run_frame(double p_real_seconds);
+	void physics_tick();
+	void process_step(double p_real_seconds);
+	void flush_deferred();
+	bool is_quit_requested() const { return quit_requested; }
+	int32_t get_exit_code() const { return exit_code; }
+	int64_t get_physics_frames() const { return physics_frames; }
+	double get_simulated_time() const { return simulated_time; }
+	size_t get_timer_count() const { return timers.size(); }
+	offline_detail::World2D *_world2d() const { return world.get(); }
+	void _tree_changed() { nodes_dirty = true; }
+
+private:
+	Window *root = nullptr;
+	Node *current_scene = nullptr;
+	std::unique_ptr<offline_detail::World2D, offline_detail::World2DDeleter> world;
+	std::vector<Ref<SceneTreeTimer>> timers;
+	std::vector<std::pair<Node *, uint64_t>> process_nodes;
+	bool nodes_dirty = true;
+	bool paused = false;
+	bool quit_requested = false;
+	int32_t exit_code = 0;
+	int64_t frame = 0;
+	int64_t physics_frames = 0;
+	double physics_accumulator = 0;
+	double simulated_time = 0;
+
+	const std::vector<std::pair<Node *, uint64_t>> &nodes_in_order();
+	void process_timers(bool p_physics, double p_delta);
+};
+
+} // namespace godot

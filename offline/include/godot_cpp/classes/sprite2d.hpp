@@ -1,0 +1,22 @@
+#pragma once
+
+#include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/classes/texture2d.hpp>
+
+namespace godot {
+
+class Sprite2D : public Node2D {
+	GDOFFLINE_ENGINE_CLASS(Sprite2D, Node2D)
+
+	Ref<Texture2D> texture;
+
+public:
+	void set_texture(const Ref<Texture2D> &p_texture) { texture = p_texture; }
+	Ref<Texture2D> get_texture() const { return texture; }
+
+protected:
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+};
+
+} // namespace godot

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <godot_cpp/core/defs.hpp>
+#include <godot_cpp/core/memory.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+namespace godot {
+
+typedef void GodotObject;
+
+class ClassDB;
+
+class Wrapped {
+	friend void offline_detail::predelete(Wrapped *p_object);
+
+protected:
+	// Engine-side clean-up that runs before destruction while the whole object still exists.
+	virtual void _offline_predelete() {}
+
+public:
+	static const StringName &get_class_static() {
+		static const StringName name("Wrapped");
+		return name;
+	}
+	static void initialize_class() {}
+	virtual const StringName &_get_class_namev() const { return get_class_static(); }
+	virtual ~Wrapped() = default;
+
+	// In the offline engine the engine object and its wrapper are one and the same.
+	GodotObject *_owner = nullptr;
+};
+
+} // namespace godot
+
+// Shared by engine and extension classes: names, the parent type and the dynamic class name.
+#define GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                  \
+private:                                                             \
+	friend class ::godot::ClassDB;                                   \
+                                                                     \
+public:                                                              \
+	using self_type = m_class;                                       \
+	using parent_type = m_inherits;                                  \
+	static const ::godot::StringName &get_class_static() {          \
+		static const ::godot::StringName name(#m_class);             \
+		return name;                                                 \
+	}                                                                \
+	static const ::godot::StringName &get_parent_class_static() {   \
+		return m_inherits::get_class_static();                       \
+	}                                                                \
+	const ::godot::StringName &_get_class_namev() const override {  \
+		return m_class::get_class_static();                          \
+	}
+
+// An extension class: its members are bound once, the first time the class is registered.
+#define GDCLASS(m_class, m_inherits)                                                       \
+	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                            \
+	static void initialize_class() {                                                       \
+		static bool initialized = false;                                                   \
+		if (initialized) {                                                                 \
+			return;                                                                        \
+		}                                                                                  \
+		m_inherits::initialize_class();                                                    \
+		if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                       \
+			m_class::_bind_methods();                                                      \
+		}                                                                                  \
+		initialized = true;                                                                \
+	}                                                                                      \
+                                                                                           \
+private:
+
+// An engine class of the offline engine: registered by the engine itself at start-up.
+#define GDOFFLINE_ENGINE_CLASS(m_class, m_inherits) \
+	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)     \
+	static void initialize_class() {}               \
+                                                    \
+private:

@@ -1,0 +1,82 @@
+// The offline engine's side that Godot itself plays: loading an extension through its entry
+// function, driving the initialization levels, and what tests read back.
+#pragma once
+
+#include <gdextension_interface.h>
+#include <godot_cpp/classes/ref.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace godot {
+class Node;
+class Object;
+class SceneTree;
+} // namespace godot
+
+namespace offline {
+
+// The engine's interface lookup, as handed to an entry function.
+GDExtensionInterfaceGetProcAddress get_proc_address();
+// The engine's handle for a loaded library.
+GDExtensionClassLibraryPtr library_handle();
+
+// One extension library as the engine holds it.
+class Extension {
+public:
+	explicit Extension(GDExtensionInitializationFunction p_entry);
+	bool loaded() const { return accepted; }
+	const GDExtensionInitialization &initialization() const { return init; }
+	void initialize(GDExtensionInitializationLevel p_level);
+	void deinitialize(GDExtensionInitializationLevel p_level);
+	void initialize_all();
+	void deinitialize_all();
+
+private:
+	GDExtensionInitialization init{};
+	bool accepted = false;
+	int initialized_up_to = -1;
+};
+
+// Registers the engine's own classes once; every entry point below calls it.
+void start_engine();
+
+// What the engine has registered and unregistered, in order: "+Class" and "-Class".
+std::vector<std::string> &class_events();
+
+// Lines written with print() and printerr(), and errors the engine reported, while a capture
+// is alive; without one they go to standard output and standard error.
+class Capture {
+public:
+	Capture();
+	~Capture();
+	Capture(const Capture &) = delete;
+	Capture &operator=(const Capture &) = delete;
+
+	std::vector<std::string> out;
+	std::vector<std::string> err;
+	std::vector<std::string> engine_errors;
+	void clear();
+
+private:
+	Capture *previous;
+};
+
+void set_editor_hint(bool p_enabled);
+void seed_random(uint64_t p_seed);
+
+// A fresh scene tree with its root window; the test owns it.
+godot::SceneTree *create_tree();
+// Frames of p_seconds each, until the tree quits.
+void run_frames(godot::SceneTree *p_tree, int p_frames, double p_seconds = 1.0 / 60.0);
+// Simulated time, in frames of 1/60 s, until the tree quits.
+void run_seconds(godot::SceneTree *p_tree, double p_seconds);
+
+// A typed call through a method's ptrcall entry, as a statically typed script makes it.
+bool ptrcall(godot::Object *p_object, const godot::StringName &p_method, const void **p_args, void *r_ret);
+
+int64_t live_objects();
+
+} // namespace offline

@@ -1,0 +1,38 @@
+// What the offline engine's parts share among themselves.
+#pragma once
+
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include <string>
+#include <vector>
+
+namespace godot::offline_detail {
+
+TypedArray<Dictionary> property_list(const StringName &p_class, bool p_no_inheritance);
+TypedArray<Dictionary> method_list(const StringName &p_class, bool p_no_inheritance);
+TypedArray<Dictionary> signal_list(const StringName &p_class, bool p_no_inheritance);
+Dictionary property_to_dictionary(const PropertyInfo &p_info);
+
+void queue_deferred_call(uint64_t p_object, const StringName &p_method, std::vector<Variant> p_args);
+// Runs queued calls until none is left, including those queued meanwhile.
+void flush_deferred_calls();
+size_t deferred_call_count();
+
+int64_t live_object_count();
+// Registers the engine's classes once; safe to call from every entry point.
+void register_engine_classes();
+// The 2D world's classes (bodies, areas, shapes, tile maps, navigation).
+void register_world2d_classes();
+void class_events_push(const std::string &p_event);
+GDExtensionInterfaceGetProcAddress engine_proc_address();
+// Nodes whose queue_free() ran, freed at the end of the next process step.
+void queue_delete(uint64_t p_object);
+void flush_delete_queue();
+void clear_deferred_calls();
+
+// Output routing: capture when a test holds one, the process's streams otherwise.
+void write_line(const std::string &p_text, bool p_error);
+void record_engine_error(const std::string &p_text);
+
+} // namespace godot::offline_detail

@@ -1,0 +1,332 @@
+#include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/ref_counted.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+#include <godot_cpp/core/object.hpp>
+
+#include "engine_internal.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace godot {
+
+namespace {
+
+struct Registry {
+	std::mutex mutex;
+	std::unordered_map<uint64_t, Object *> objects;
+	uint64_t next_id = 1;
+};
+
+Registry &registry() {
+	static Registry *instance = new Registry();
+	return *instance;
+}
+
+} // namespace
+
+Object *ObjectDB::get_instance(uint64_t p_object_id) {
+	if (p_object_id == 0) {
+		return nullptr;
+	}
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	auto it = r.objects.find(p_object_id);
+	return it == r.objects.end() ? nullptr : it->second;
+}
+
+namespace internal {
+Object *get_object_instance_binding(GodotObject *p_engine_object) {
+	return p_engine_object ? static_cast<Object *>(static_cast<Wrapped *>(p_engine_object)) : nullptr;
+}
+} // namespace internal
+
+namespace offline_detail {
+void predelete(Wrapped *p_object) {
+	if (p_object) {
+		p_object->_offline_predelete();
+	}
+}
+int64_t live_object_count() {
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	return int64_t(r.objects.size());
+}
+} // namespace offline_detail
+
+Object::Object() {
+	_owner = static_cast<Wrapped *>(this);
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	instance_id = r.next_id++;
+	r.objects.emplace(instance_id, this);
+}
+
+Object::~Object() {
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	r.objects.erase(instance_id);
+}
+
+bool Object::is_class(const String &p_class) const {
+	StringName wanted(p_class);
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(_get_class_namev()); info; info = info->parent) {
+		if (info->name == wanted) {
+			return true;
+		}
+	}
+	return false;
+}
+
+static const ClassDB::PropertyEntry *find_property_in_chain(const Object *p_object, const StringName &p_name) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info; info = info->parent) {
+		if (const ClassDB::PropertyEntry *entry = info->find_property(p_name)) {
+			return entry;
+		}
+	}
+	return nullptr;
+}
+
+void Object::set(const StringName &p_property, const Variant &p_value) {
+	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
+	if (property && !property->setter.is_empty()) {
+		const Variant *args[1] = { &p_value };
+		GDExtensionCallError error{};
+		callp(property->setter, args, 1, error);
+		return;
+	}
+	_offline_set(p_property, p_value);
+}
+
+Variant Object::get(const StringName &p_property) const {
+	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
+	if (property && !property->getter.is_empty()) {
+		GDExtensionCallError error{};
+		return const_cast<Object *>(this)->callp(property->getter, nullptr, 0, error);
+	}
+	Variant value;
+	_offline_get(p_property, value);
+	return value;
+}
+
+bool Object::_offline_set(const StringName &, const Variant &) { return false; }
+bool Object::_offline_get(const StringName &, Variant &) const { return false; }
+bool Object::_offline_call(const StringName &, const Variant **, int, Variant &) { return false; }
+
+TypedArray<Dictionary> Object::get_property_list() const {
+	return offline_detail::property_list(_get_class_namev(), false);
+}
+
+TypedArray<Dictionary> Object::get_method_list() const { return offline_detail::method_list(_get_class_namev(), false); }
+
+TypedArray<Dictionary> Object::get_signal_list() const { return offline_detail::signal_list(_get_class_namev(), false); }
+
+static const ClassDB::MethodEntry *find_method_in_chain(const Object *p_object, const StringName &p_name,
+		const ClassDB::ClassInfo **r_owner = nullptr) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info; info = info->parent) {
+		if (const ClassDB::MethodEntry *entry = info->find_method(p_name)) {
+			if (r_owner) {
+				*r_owner = info;
+			}
+			return entry;
+		}
+	}
+	return nullptr;
+}
+
+bool Object::has_method(const StringName &p_method) const { return find_method_in_chain(this, p_method) != nullptr; }
+
+bool Object::has_signal(const StringName &p_signal) const {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(_get_class_namev()); info; info = info->parent) {
+		if (info->has_signal(p_signal)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+Variant Object::callp(const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error) {
+	r_error.error = GDEXTENSION_CALL_OK;
+	const ClassDB::ClassInfo *owner = nullptr;
+	const ClassDB::MethodEntry *method = find_method_in_chain(this, p_method, &owner);
+	Variant result;
+	if (method && method->call_func) {
+		void *instance = owner->to_instance ? owner->to_instance(this) : this;
+		method->call_func(method->userdata, instance, reinterpret_cast<const GDExtensionConstVariantPtr *>(p_args),
+				p_argcount, &result, &r_error);
+		return result;
+	}
+	if (_offline_call(p_method, p_args, p_argcount, result)) {
+		return result;
+	}
+	r_error.error = GDEXTENSION_CALL_ERROR_INVALID_METHOD;
+	ERR_PRINT((std::string("Invalid call. Nonexistent function '") + p_method.std_string() + "' in base '" +
+			_get_class_namev().std_string() + "'.")
+					.c_str());
+	return result;
+}
+
+void Object::queue_deferred(const StringName &p_method, std::vector<Variant> p_args) {
+	offline_detail::queue_deferred_call(get_instance_id(), p_method, std::move(p_args));
+}
+
+Object::SignalConnections *Object::find_connections(const StringName &p_signal) {
+	for (SignalConnections &entry : signal_connections) {
+		if (entry.signal == p_signal) {
+			return &entry;
+		}
+	}
+	return nullptr;
+}
+
+const Object::SignalConnections *Object::find_connections(const StringName &p_signal) const {
+	return const_cast<Object *>(this)->find_connections(p_signal);
+}
+
+Error Object::connect(const StringName &p_signal, const Callable &p_callable, uint32_t p_flags) {
+	if (!has_signal(p_signal)) {
+		ERR_PRINT((std::string("In Object of type '") + _get_class_namev().std_string() +
+				"': Attempt to connect nonexistent signal '" + p_signal.std_string() + "'.")
+						.c_str());
+		return ERR_INVALID_PARAMETER;
+	}
+	if (!p_callable.is_valid()) {
+		ERR_PRINT((std::string("Cannot connect to '") + p_signal.std_string() + "': the provided callable is not valid")
+						.c_str());
+		return ERR_INVALID_PARAMETER;
+	}
+	if (is_connected(p_signal, p_callable)) {
+		ERR_PRINT((std::string("Signal '") + p_signal.std_string() + "' is already connected to given callable.").c_str());
+		return ERR_INVALID_PARAMETER;
+	}
+	SignalConnections *entry = find_connections(p_signal);
+	if (!entry) {
+		signal_connections.push_back(SignalConnections{ p_signal, {} });
+		entry = &signal_connections.back();
+	}
+	entry->connections.push_back(Connection{ p_callable, p_flags });
+	return OK;
+}
+
+void Object::disconnect(const StringName &p_signal, const Callable &p_callable) {
+	SignalConnections *entry = find_connections(p_signal);
+	if (entry) {
+		auto &list = entry->connections;
+		auto it = std::find_if(list.begin(), list.end(), [&](const Connection &c) { return c.callable == p_callable; });
+		if (it != list.end()) {
+			list.erase(it);
+			return;
+		}
+	}
+	ERR_PRINT((std::string("Attempt to disconnect a nonexistent connection from '") + p_signal.std_string() + "'.")
+					.c_str());
+}
+
+bool Object::is_connected(const StringName &p_signal, const Callable &p_callable) const {
+	const SignalConnections *entry = find_connections(p_signal);
+	if (!entry) {
+		return false;
+	}
+	for (const Connection &c : entry->connections) {
+		if (c.callable == p_callable && c.callable.is_valid()) {
+			return true;
+		}
+	}
+	return false;
+}
+
+TypedArray<Dictionary> Object::get_signal_connection_list(const StringName &p_signal) const {
+	TypedArray<Dictionary> result;
+	if (const SignalConnections *entry = find_connections(p_signal)) {
+		for (const Connection &c : entry->connections) {
+			if (!c.callable.is_valid()) {
+				continue;
+			}
+			Dictionary d;
+			d["signal"] = p_signal;
+			d["callable"] = c.callable;
+			d["flags"] = int64_t(c.flags);
+			result.push_back(d);
+		}
+	}
+	return result;
+}
+
+Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, int p_argcount) {
+	SignalConnections *entry = find_connections(p_signal);
+	if (!entry) {
+		if (!has_signal(p_signal)) {
+			ERR_PRINT((std::string("Can't emit non-existing signal \"") + p_signal.std_string() + "\".").c_str());
+			return ERR_UNAVAILABLE;
+		}
+		return OK;
+	}
+	// Connections whose target is gone are dropped, as the engine drops them when the target is freed.
+	auto &list = entry->connections;
+	list.erase(std::remove_if(list.begin(), list.end(), [](const Connection &c) { return !c.callable.is_valid(); }),
+			list.end());
+	std::vector<Connection> snapshot = list;
+	uint64_t self = get_instance_id();
+	for (const Connection &c : snapshot) {
+		if (c.flags & CONNECT_ONE_SHOT) {
+			if (SignalConnections *current = find_connections(p_signal)) {
+				auto &now = current->connections;
+				auto it = std::find_if(now.begin(), now.end(), [&](const Connection &x) { return x.callable == c.callable; });
+				if (it != now.end()) {
+					now.erase(it);
+				}
+			}
+		}
+		if (!c.callable.is_valid()) {
+			continue;
+		}
+		if (c.flags & CONNECT_DEFERRED) {
+			std::vector<Variant> args;
+			for (int i = 0; i < p_argcount; i++) {
+				args.push_back(*p_args[i]);
+			}
+			offline_detail::queue_deferred_callable(c.callable, std::move(args));
+			continue;
+		}
+		Variant result;
+		GDExtensionCallError error{};
+		c.callable.callp(p_args, p_argcount, result, error);
+		if (error.error != GDEXTENSION_CALL_OK) {
+			ERR_PRINT((std::string("Error calling from signal '") + p_signal.std_string() + "'.").c_str());
+		}
+		if (!ObjectDB::get_instance(self)) {
+			break; // the emitter was freed by a handler
+		}
+	}
+	return OK;
+}
+
+// Reference counting, as the engine counts: a new object counts one and the first reference
+// taken consumes that initial count.
+
+bool RefCounted::init_ref() {
+	if (reference()) {
+		uint32_t expected = 1;
+		if (refcount_init.load() == 1 && refcount_init.compare_exchange_strong(expected, 0)) {
+			unreference();
+		}
+		return true;
+	}
+	return false;
+}
+
+bool RefCounted::reference() {
+	uint32_t value = refcount.load();
+	while (value != 0) {
+		if (refcount.compare_exchange_weak(value, value + 1)) {
+			return true;
+		}
+	}
+	return false;
+}
+
+bool RefCounted::unreference() { return refcount.fetch_sub(1) == 1; }
+
+} // namespace godot

@@ -1,0 +1,262 @@
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/core/error_macros.hpp>
+
+#include "engine_internal.hpp"
+#include "world2d.hpp"
+
+#include <deque>
+#include <mutex>
+
+namespace godot {
+
+namespace {
+
+struct DeferredCall {
+	uint64_t object = 0;
+	StringName method;
+	Callable callable;
+	std::vector<Variant> args;
+};
+
+struct DeferredQueue {
+	std::mutex mutex;
+	std::deque<DeferredCall> calls;
+	std::vector<uint64_t> deletions;
+};
+
+DeferredQueue &deferred() {
+	static DeferredQueue *instance = new DeferredQueue();
+	return *instance;
+}
+
+bool pop_call(DeferredCall &r_call) {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	if (q.calls.empty()) {
+		return false;
+	}
+	r_call = std::move(q.calls.front());
+	q.calls.pop_front();
+	return true;
+}
+
+} // namespace
+
+namespace offline_detail {
+
+void queue_deferred_call(uint64_t p_object, const StringName &p_method, std::vector<Variant> p_args) {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	q.calls.push_back(DeferredCall{ p_object, p_method, Callable(), std::move(p_args) });
+}
+
+void queue_deferred_callable(const Callable &p_callable, std::vector<Variant> p_args) {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	q.calls.push_back(DeferredCall{ 0, StringName(), p_callable, std::move(p_args) });
+}
+
+void flush_deferred_calls() {
+	DeferredCall call;
+	while (pop_call(call)) {
+		std::vector<const Variant *> args;
+		for (const Variant &arg : call.args) {
+			args.push_back(&arg);
+		}
+		GDExtensionCallError error{};
+		if (!call.callable.is_null()) {
+			if (call.callable.is_valid()) {
+				Variant result;
+				call.callable.callp(args.data(), int(args.size()), result, error);
+			}
+			continue;
+		}
+		// A call whose object was freed by the time of the flush is dropped.
+		if (Object *target = ObjectDB::get_instance(call.object)) {
+			target->callp(call.method, args.data(), int(args.size()), error);
+		}
+	}
+}
+
+size_t deferred_call_count() {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	return q.calls.size();
+}
+
+void clear_deferred_calls() {
+	DeferredQueue &q = deferred();
+	std::deque<DeferredCall> dropped;
+	{
+		std::lock_guard<std::mutex> lock(q.mutex);
+		dropped.swap(q.calls);
+	}
+}
+
+void queue_delete(uint64_t p_object) {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	q.deletions.push_back(p_object);
+}
+
+void flush_delete_queue() {
+	std::vector<uint64_t> doomed;
+	{
+		DeferredQueue &q = deferred();
+		std::lock_guard<std::mutex> lock(q.mutex);
+		doomed.swap(q.deletions);
+	}
+	for (uint64_t id : doomed) {
+		if (Object *object = ObjectDB::get_instance(id)) {
+			memdelete(object);
+		}
+	}
+}
+
+} // namespace offline_detail
+
+SceneTree::SceneTree() {
+	offline_detail::register_engine_classes();
+	world.reset(offline_detail::World2D::create());
+	root = memnew(Window);
+	root->set_name("root");
+	root->_set_tree(this);
+}
+
+SceneTree::~SceneTree() {
+	offline_detail::flush_delete_queue();
+	Window *doomed = root;
+	root = nullptr;
+	memdelete(doomed);
+	timers.clear();
+	offline_detail::clear_deferred_calls();
+}
+
+Ref<SceneTreeTimer> SceneTree::create_timer(double p_time_sec, bool p_process_always, bool p_process_in_physics,
+		bool p_ignore_time_scale) {
+	Ref<SceneTreeTimer> timer;
+	timer.instantiate();
+	timer->_configure(p_time_sec, p_process_always, p_process_in_physics, p_ignore_time_scale);
+	timers.push_back(timer);
+	return timer;
+}
+
+void SceneTree::quit(int32_t p_exit_code) {
+	quit_requested = true;
+	exit_code = p_exit_code;
+}
+
+void SceneTree::flush_deferred() { offline_detail::flush_deferred_calls(); }
+
+const std::vector<std::pair<Node *, uint64_t>> &SceneTree::nodes_in_order() {
+	if (nodes_dirty) {
+		process_nodes.clear();
+		std::vector<Node *> stack{ root };
+		while (!stack.empty()) {
+			Node *n = stack.back();
+			stack.pop_back();
+			process_nodes.emplace_back(n, n->get_instance_id());
+			const auto &kids = n->_children();
+			for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+				stack.push_back(*it);
+			}
+		}
+		nodes_dirty = false;
+	}
+	return process_nodes;
+}
+
+void SceneTree::run_frame(double p_real_seconds) {
+	const Engine *engine = Engine::get_singleton();
+	double tick = 1.0 / engine->get_physics_ticks_per_second();
+	physics_accumulator += p_real_seconds;
+	int steps = 0;
+	// Up to 8 ticks a frame, as the engine allows; a slower frame loses the rest.
+	while (physics_accumulator >= tick - 1e-12 && steps < 8) {
+		physics_accumulator -= tick;
+		physics_tick();
+		steps++;
+	}
+	if (steps == 8 && physics_accumulator > tick) {
+		physics_accumulator = 0;
+	}
+	process_step(p_real_seconds);
+}
+
+void SceneTree::physics_tick() {
+	Engine *engine = Engine::get_singleton();
+	double unscaled = 1.0 / engine->get_physics_ticks_per_second();
+	double delta = unscaled * engine->get_time_scale();
+	world->physics_step(this);
+	std::vector<std::pair<Node *, uint64_t>> order = nodes_in_order();
+	for (const auto &[node, id] : order) {
+		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
+			continue;
+		}
+		if (node->is_physics_processing() && node->_can_process(paused)) {
+			node->_physics_process(delta);
+		}
+	}
+	flush_deferred();
+	process_timers(true, unscaled);
+	physics_frames++;
+}
+
+void SceneTree::process_step(double p_real_seconds) {
+	double delta = p_real_seconds * Engine::get_singleton()->get_time_scale();
+	emit_signal("process_frame");
+	flush_deferred();
+	std::vector<std::pair<Node *, uint64_t>> order = nodes_in_order();
+	for (const auto &[node, id] : order) {
+		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
+			continue;
+		}
+		if (node->is_processing() && node->_can_process(paused)) {
+			node->_process(delta);
+		}
+	}
+	flush_deferred();
+	offline_detail::flush_delete_queue();
+	process_timers(false, p_real_seconds);
+	frame++;
+	simulated_time += p_real_seconds;
+}
+
+void SceneTree::process_timers(bool p_physics, double p_unscaled) {
+	double scaled = p_unscaled * Engine::get_singleton()->get_time_scale();
+	size_t count = timers.size();
+	std::vector<SceneTreeTimer *> fired;
+	for (size_t i = 0; i < count && i < timers.size(); i++) {
+		Ref<SceneTreeTimer> timer = timers[i];
+		if (timer->_process_in_physics() != p_physics || (paused && !timer->_process_always())) {
+			continue;
+		}
+		double left = timer->get_time_left() - (timer->_ignore_time_scale() ? p_unscaled : scaled);
+		timer->set_time_left(left);
+		if (left <= 0) {
+			fired.push_back(timer.ptr());
+			timer->emit_signal("timeout");
+		}
+	}
+	for (SceneTreeTimer *timer : fired) {
+		for (auto it = timers.begin(); it != timers.end(); ++it) {
+			if (it->ptr() == timer) {
+				timers.erase(it);
+				break;
+			}
+		}
+	}
+}
+
+Node *PackedScene::instantiate(GenEditState) const {
+	if (!factory) {
+		ERR_PRINT("Failed to instantiate scene state: the scene is empty.");
+		return nullptr;
+	}
+	return factory();
+}
+
+} // namespace godot

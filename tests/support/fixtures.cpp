@@ -1,0 +1,36 @@
+#include "fixtures.hpp"
+
+#include <quillmoor.hpp>
+
+namespace quillmoor::testing {
+
+offline::Extension &loadedExtension() {
+	static offline::Extension *extension = [] {
+		auto loaded = new offline::Extension(&quillmoor_library_init);
+		loaded->initialize_all();
+		return loaded;
+	}();
+	return *extension;
+}
+
+void SceneTest::SetUp() {
+	loadedExtension();
+	offline::set_editor_hint(false);
+	offline::seed_random(20261222);
+	tree = offline::create_tree();
+}
+
+void SceneTest::TearDown() {
+	godot::memdelete(tree);
+	tree = nullptr;
+	offline::set_editor_hint(false);
+	if (!expectEngineErrors) {
+		EXPECT_TRUE(output.engine_errors.empty()) << "engine reported: " << output.engine_errors.front();
+	}
+}
+
+std::string text(const godot::String &p_string) { return p_string.utf8().get_data(); }
+
+std::string text(const godot::Variant &p_value) { return text(p_value.stringify()); }
+
+} // namespace quillmoor::testing

@@ -1,0 +1,59 @@
+// What every suite shares: the library loaded as the engine loads it, and a scene tree per test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/variant.hpp>
+
+#include <offline/engine.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace godot {
+inline void PrintTo(const StringName &p_name, std::ostream *p_out) { *p_out << '"' << p_name.std_string() << '"'; }
+inline void PrintTo(const String &p_string, std::ostream *p_out) { *p_out << '"' << p_string.std_string() << '"'; }
+inline void PrintTo(const Variant &p_value, std::ostream *p_out) { *p_out << p_value.stringify().std_string(); }
+} // namespace godot
+
+namespace quillmoor::testing {
+
+// Loads the library through its exported entry function and initializes every level.
+// Once per process; later calls return the same extension.
+offline::Extension &loadedExtension();
+
+// Creates an object by its engine class name, as a scene load does.
+template <typename T = godot::Object>
+T *instantiate(const char *p_class) {
+	godot::Object *object = godot::ClassDB::instantiate(p_class);
+	return godot::Object::cast_to<T>(object);
+}
+
+// A scene tree for one test; output is captured and the tree freed at the end. A test
+// fails if the engine reported an error it did not expect.
+class SceneTest : public ::testing::Test {
+protected:
+	void SetUp() override;
+	void TearDown() override;
+
+	// Adds p_node under the root, entering the tree.
+	template <typename T>
+	T *addToRoot(T *p_node) {
+		tree->get_root()->add_child(p_node);
+		return p_node;
+	}
+	void runFrames(int p_frames, double p_seconds = 1.0 / 60.0) { offline::run_frames(tree, p_frames, p_seconds); }
+
+	godot::SceneTree *tree = nullptr;
+	offline::Capture output;
+	bool expectEngineErrors = false;
+};
+
+std::string text(const godot::String &p_string);
+std::string text(const godot::Variant &p_value);
+
+} // namespace quillmoor::testing
