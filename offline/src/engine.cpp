@@ -90,6 +90,11 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	offline_detail::record_engine_error(text);
 }
 
+void _err_print_fatal(const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message) {
+	std::fprintf(stderr, "ERROR: %s %s\n   at: %s (%s:%d)\n", p_error, p_message, p_function, p_file, p_line);
+	std::fflush(stderr);
+}
+
 String UtilityFunctions::join(const Variant **p_args, int p_count) {
 	std::string text;
 	for (int i = 0; i < p_count; i++) {

@@ -7,6 +7,8 @@ namespace godot {
 // that tests read back.
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error,
 		const char *p_message = "", bool p_is_warning = false);
+// A fatal error goes straight to standard error, whatever a test captures, before the abort.
+void _err_print_fatal(const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message);
 } // namespace godot
 
 #define ERR_PRINT(m_msg) ::godot::_err_print_error(__FUNCTION__, __FILE__, __LINE__, m_msg)
@@ -25,7 +27,7 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 #define ERR_FAIL_NULL_V(m_param, m_retval) ERR_FAIL_COND_V((m_param) == nullptr, m_retval)
 #define CRASH_COND_MSG(m_cond, m_msg)                                                                       \
 	if (m_cond) {                                                                                           \
-		::godot::_err_print_error(__FUNCTION__, __FILE__, __LINE__, "FATAL: Condition \"" #m_cond "\" is true.", m_msg); \
+		::godot::_err_print_fatal(__FUNCTION__, __FILE__, __LINE__, "FATAL: Condition \"" #m_cond "\" is true.", m_msg); \
 		std::abort();                                                                                       \
 	}
 #define CRASH_COND(m_cond) CRASH_COND_MSG(m_cond, "")
