@@ -1,18 +1,105 @@
-// The 2D world of one scene tree: what the physics step of the offline engine works on.
+// The 2D world of one scene tree: the areas whose overlaps each physics tick reports, and the
+// tile map layers whose walkable cells make up the navigation map.
 #pragma once
 
+#include <godot_cpp/variant/variant.hpp>
+
+#include <cstdint>
+#include <vector>
+
 namespace godot {
+class Area2D;
 class SceneTree;
-}
+class TileMapLayer;
+} // namespace godot
 
 namespace godot::offline_detail {
+
+// Bumped by every change that can alter a navigation map: cells, tile sets, sources, layers
+// entering or leaving a tree. Maps rebuild when it moved since they were built.
+uint64_t navigation_revision();
+void bump_navigation_revision();
+
+// A scene file may write a float property as an integer; anything else is the wrong type.
+bool read_real(const Variant &p_value, double &r_real);
+
+// Walkable cells of all layers of a tree, in the frame of the first layer (by instance id).
+struct WalkableGrid {
+	bool built = false;
+	uint64_t revision = 0;
+	std::vector<Vector2> layer_positions;
+	Vector2 origin; // global position of cell (0, 0)'s corner
+	Vector2 cell_size = Vector2(16, 16);
+	int32_t min_x = 0, min_y = 0, width = 0, height = 0;
+	std::vector<uint8_t> walkable; // width * height, row-major
+	std::vector<int32_t> region;   // connected region of each walkable cell, -1 elsewhere
+	int64_t walkable_count = 0;
+
+	int32_t index(int32_t p_x, int32_t p_y) const { return (p_y - min_y) * width + (p_x - min_x); }
+	bool contains(int32_t p_x, int32_t p_y) const {
+		return p_x >= min_x && p_y >= min_y && p_x < min_x + width && p_y < min_y + height;
+	}
+	Vector2 centre(int32_t p_index) const;
+};
+
+// Buffers of the overlap pass, kept between ticks so that a tick allocates nothing new.
+struct OverlapScratch {
+	struct Circle {
+		Vector2 centre;
+		real_t radius = 0;
+		int32_t owner = 0; // index into areas
+	};
+	struct Report {
+		uint64_t area = 0;
+		uint64_t other = 0;
+		bool entered = false;
+	};
+	std::vector<Area2D *> areas; // ascending instance id
+	std::vector<Circle> circles;
+	std::vector<std::pair<int64_t, int32_t>> cells; // (cell key, circle), sorted
+	std::vector<std::pair<int32_t, int32_t>> detections; // (detector, detected) area indices
+	std::vector<uint64_t> current;
+	std::vector<Report> reports;
+};
 
 class World2D {
 public:
 	static World2D *create();
-	virtual ~World2D() = default;
+
 	// Runs the overlap reports of one physics tick.
-	virtual void physics_step(SceneTree *p_tree) { (void)p_tree; }
+	void physics_step(SceneTree *p_tree);
+	void add_area(Area2D *p_area);
+	// Reports the end of every overlap the area had, while it still exists.
+	void remove_area(Area2D *p_area);
+
+	void add_layer(TileMapLayer *p_layer);
+	void remove_layer(TileMapLayer *p_layer);
+	// Plans from p_from to p_to over the walkable cells; no points when there are none.
+	std::vector<Vector2> plan_path(const Vector2 &p_from, const Vector2 &p_to);
+
+private:
+	std::vector<Area2D *> areas;
+	OverlapScratch scratch;
+	std::vector<TileMapLayer *> layers;
+	WalkableGrid grid;
+
+	// Search buffers, kept between plans.
+	std::vector<float> cost;
+	std::vector<int32_t> came_from;
+	std::vector<uint32_t> visited_stamp;
+	std::vector<uint32_t> closed_stamp;
+	std::vector<std::pair<float, int32_t>> open; // (estimated total cost, cell), a min-heap
+	uint32_t stamp = 0;
+
+	void collect_circles();
+	void find_detections();
+	void update_overlaps();
+	void emit_reports(std::vector<OverlapScratch::Report> &p_reports);
+	const WalkableGrid &walkable_grid();
+	void rebuild_grid();
+	void label_regions();
+	int32_t nearest_walkable(const Vector2 &p_point, int32_t p_region) const;
+	bool search(int32_t p_start, int32_t p_goal);
 };
 
 } // namespace godot::offline_detail

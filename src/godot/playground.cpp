@@ -14,13 +14,18 @@ namespace quillmoor {
 
 void Playground::_bind_methods() {
 	QUILLMOOR_REQUIRE_CLASS(Playground);
-	static constexpr PlainMethod<Playground> onWheatCollectedMethod{ "onWheatCollected", &Playground::onWheatCollected };
+	static constexpr PlainMethod<Playground> onWheatCollectedMethod { "onWheatCollected",
+		&Playground::onWheatCollected };
 	bindPlainMethod(onWheatCollectedMethod);
 }
 
-Label *Playground::testLabel() const { return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Test"))); }
+Label *Playground::testLabel() const {
+	return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Test")));
+}
 
-Label *Playground::total() const { return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Total"))); }
+Label *Playground::total() const {
+	return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Total")));
+}
 
 void Playground::onWheatCollected() {
 	wheat += 1;

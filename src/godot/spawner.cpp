@@ -1,9 +1,152 @@
 #include "spawner.hpp"
 
-#include "../members.hpp"
+#include "worker.hpp"
+
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/core/memory.hpp>
+#include <godot_cpp/core/object_id.hpp>
+#include <godot_cpp/variant/callable.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+using namespace godot;
 
 namespace quillmoor {
 
-void Spawner::_bind_methods() { QUILLMOOR_REQUIRE_CLASS(Spawner); }
+void Spawner::_bind_methods() {
+	QUILLMOOR_REQUIRE_CLASS(Spawner);
+	static constexpr PropertyAccess<Spawner> properties[] = {
+		{ { "playground", Variant::OBJECT, "Playground", true }, &Spawner::getPlayground, &Spawner::setPlayground },
+		{ { "tilemap", Variant::OBJECT, "TileMapLayer", true }, &Spawner::getTilemap, &Spawner::setTilemap },
+		{ { "workerScene", Variant::OBJECT, "PackedScene" }, &Spawner::getWorkerScene, &Spawner::setWorkerScene },
+		{ { "speed", Variant::FLOAT }, &Spawner::getSpeed, &Spawner::setSpeed },
+		{ { "total", Variant::INT }, &Spawner::getTotal, &Spawner::setTotal },
+	};
+	for (const PropertyAccess<Spawner> &property : properties) {
+		bindProperty(property);
+	}
+	static constexpr PlainMethod<Spawner> totoMethod { "toto", &Spawner::toto };
+	bindPlainMethod(totoMethod);
+}
+
+static Variant objectOrNil(Object *p_object) {
+	return p_object ? Variant(p_object) : Variant();
+}
+
+Variant Spawner::getPlayground() const {
+	return objectOrNil(playground.get());
+}
+
+void Spawner::setPlayground(const Variant &p_value) {
+	playground = Object::cast_to<Playground>(static_cast<Object *>(p_value));
+}
+
+Variant Spawner::getTilemap() const {
+	return objectOrNil(tilemap.get());
+}
+
+void Spawner::setTilemap(const Variant &p_value) {
+	tilemap = Object::cast_to<TileMapLayer>(static_cast<Object *>(p_value));
+}
+
+Variant Spawner::getWorkerScene() const {
+	return objectOrNil(workerScene.ptr());
+}
+
+// The new scene is referenced before the old one is let go, so storing the same scene again
+// never frees it on the way.
+void Spawner::setWorkerScene(const Variant &p_value) {
+	workerScene = Ref<PackedScene>(p_value);
+}
+
+Variant Spawner::getSpeed() const {
+	return speed.load();
+}
+
+void Spawner::setSpeed(const Variant &p_value) {
+	speed.store(double(p_value));
+}
+
+Variant Spawner::getTotal() const {
+	return total.load();
+}
+
+void Spawner::setTotal(const Variant &p_value) {
+	total.store(int64_t(p_value));
+}
+
+void Spawner::_ready() {
+	if (!overridesEnabled()) {
+		return;
+	}
+	UtilityFunctions::print("Spawner ready");
+	startJob();
+}
+
+// The job runs on the main thread up to its first wait and is resumed there by the timer, so
+// the timer cannot run out before the sequence listens for it.
+void Spawner::startJob() {
+	UtilityFunctions::print("in task");
+	spawn(this);
+}
+
+// Ends after the cycle that brings `spawned` up to `total`, and early, without touching the
+// spawner, when a wait finds it freed or out of the tree.
+Sequence Spawner::spawn(NodeRef<Spawner> p_spawner) {
+	Spawner *spawner = p_spawner.get();
+	do {
+		UtilityFunctions::print("Spawn");
+		NextEmission timeout(spawner->startTimer(), StringName("timeout"), ObjectID(p_spawner.instanceId()));
+		if (timeout.hasEmitter()) {
+			co_await timeout;
+			spawner = p_spawner.get();
+			if (spawner == nullptr || !spawner->is_inside_tree()) {
+				co_return;
+			}
+		}
+		spawner->call_deferred("toto");
+	} while (spawner->spawned.fetch_add(1) + 1 < spawner->total.load());
+}
+
+Ref<SceneTreeTimer> Spawner::startTimer() const {
+	SceneTree *tree = get_tree();
+	if (tree == nullptr) {
+		return Ref<SceneTreeTimer>();
+	}
+	return tree->create_timer(speed.load(), true, false, false);
+}
+
+Worker *Spawner::instantiateWorker() const {
+	if (workerScene.is_null()) {
+		return nullptr;
+	}
+	Node *root = workerScene->instantiate(PackedScene::GEN_EDIT_STATE_DISABLED);
+	Worker *worker = Object::cast_to<Worker>(root);
+	if (root != nullptr && worker == nullptr) {
+		memdelete(root); // nothing else would ever own it
+	}
+	return worker;
+}
+
+// The worker gets its place and tile map before it enters the tree, so its own _ready finds
+// both; the scoreboard is connected only after that.
+void Spawner::toto() {
+	Worker *worker = instantiateWorker();
+	if (worker == nullptr) {
+		return;
+	}
+	worker->set_position(get_position());
+	worker->tilemap = tilemap.get();
+	Node *parent = get_parent();
+	if (parent == nullptr) {
+		memdelete(worker); // it would never enter the scene, and nothing else would own it
+		return;
+	}
+	parent->add_child(worker, false, Node::INTERNAL_MODE_DISABLED);
+	if (Playground *scoreboard = playground.get()) {
+		worker->connect(Worker::wheatCollectedSignal(), Callable(scoreboard, "onWheatCollected"), 0);
+	}
+}
 
 } // namespace quillmoor

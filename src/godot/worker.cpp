@@ -1,9 +1,175 @@
 #include "worker.hpp"
 
-#include "../members.hpp"
+#include <godot_cpp/variant/callable_method_pointer.hpp>
+#include <godot_cpp/variant/node_path.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
+
+using namespace godot;
 
 namespace quillmoor {
 
-void Worker::_bind_methods() { QUILLMOOR_REQUIRE_CLASS(Worker); }
+void Worker::_bind_methods() {
+	QUILLMOOR_REQUIRE_CLASS(Worker);
+	ClassDB::add_signal(get_class_static(), MethodInfo(wheatCollectedSignal()));
+}
+
+const StringName &Worker::wheatCollectedSignal() {
+	static const StringName name("wheatCollected");
+	return name;
+}
+
+Vector2i Worker::targetTileMapCoords(State p_state) {
+	return p_state == State::storage ? Vector2i(3, 1) : Vector2i(3, 2);
+}
+
+NavigationAgent2D *Worker::navigationAgent() const {
+	return Object::cast_to<NavigationAgent2D>(get_node_or_null(NodePath("NavigationAgent2D")));
+}
+
+Area2D *Worker::avoidanceArea() const {
+	return Object::cast_to<Area2D>(get_node_or_null(NodePath("Area2D")));
+}
+
+Node2D *Worker::heldItem() const {
+	return Object::cast_to<Node2D>(get_node_or_null(NodePath("HeldItem")));
+}
+
+void Worker::_ready() {
+	if (!overridesEnabled()) {
+		return;
+	}
+	if (Area2D *area = avoidanceArea()) {
+		area->connect("area_entered", callable_mp(this, &Worker::onAreaEntered), 0);
+	}
+	if (Area2D *area = avoidanceArea()) {
+		area->connect("area_exited", callable_mp(this, &Worker::onAreaExited), 0);
+	}
+	updateNavPath();
+}
+
+// Storage cells are drawn anew for every trip; the field cell once, then kept. The pick is
+// made on every call that finds cells, so the random sequence does not depend on the state.
+void Worker::updateNavPath() {
+	TileMapLayer *layer = tilemap.get();
+	if (layer == nullptr) {
+		return;
+	}
+	NavigationAgent2D *agent = navigationAgent();
+	if (agent == nullptr) {
+		return;
+	}
+	const TypedArray<Vector2i> targets = layer->get_used_cells_by_id(-1, targetTileMapCoords(state), -1);
+	if (targets.is_empty()) {
+		return;
+	}
+	Vector2i mapPos = targets.pick_random();
+	if (state == State::target) {
+		if (farmTarget) {
+			mapPos = *farmTarget;
+		} else {
+			farmTarget = mapPos;
+		}
+	}
+	const Vector2 pos = layer->to_global(layer->map_to_local(mapPos));
+	constexpr double offsetV = 3.0;
+	const real_t offsetX = real_t(UtilityFunctions::randf_range(-offsetV, offsetV)); // x is drawn first
+	const real_t offsetY = real_t(UtilityFunctions::randf_range(-offsetV, offsetV));
+	agent->set_target_position(pos + Vector2(offsetX, offsetY));
+}
+
+void Worker::_physics_process(double p_delta) {
+	(void)p_delta; // move_and_slide applies the tick itself
+	if (!overridesEnabled()) {
+		return;
+	}
+	if (heldItem() == nullptr) {
+		return;
+	}
+	NavigationAgent2D *agent = navigationAgent();
+	if (agent == nullptr) {
+		return;
+	}
+	// Reachability is asked only of a path that is not finished yet.
+	if (agent->is_navigation_finished() || !agent->is_target_reachable()) {
+		handleArrival(agent);
+		return;
+	}
+	walk(agent);
+}
+
+// A worker does not move in the tick it arrives.
+void Worker::handleArrival(NavigationAgent2D *p_agent) {
+	if (state == State::storage) {
+		// Wheat counts as delivered only where the path really ended, not at an unreachable target.
+		if (hasWheat && p_agent->is_navigation_finished()) {
+			emit_signal(wheatCollectedSignal());
+		}
+		hasWheat = false;
+		if (Node2D *item = heldItem()) {
+			item->set_visible(false);
+		}
+		state = State::target;
+	} else {
+		hasWheat = true;
+		if (Node2D *item = heldItem()) {
+			item->set_visible(true);
+		}
+		state = State::storage;
+	}
+	updateNavPath();
+}
+
+void Worker::walk(NavigationAgent2D *p_agent) {
+	const Vector2 nextPos = p_agent->get_next_path_position();
+	Vector2 direction = (nextPos - get_global_position()).normalized();
+	direction = (direction + getRepulsionVector()).normalized();
+	set_velocity(direction * real_t(speed));
+	move_and_slide();
+}
+
+// Each unit pushes with length 2/d away from itself; entries whose node is gone are dropped.
+Vector2 Worker::getRepulsionVector() {
+	const Vector2 position = get_global_position();
+	Vector2 repulsion;
+	size_t kept = 0;
+	for (const NodeRef<Node2D> &entry : nearbyUnits) {
+		const Node2D *unit = entry.get();
+		if (unit == nullptr) {
+			continue;
+		}
+		nearbyUnits[kept++] = entry;
+		const Vector2 diff = position - unit->get_global_position();
+		const double distance = diff.length();
+		if (distance > 0.0) {
+			const Vector2 away = diff.normalized();
+			repulsion += Vector2(real_t(away.x / distance), real_t(away.y / distance));
+		}
+	}
+	nearbyUnits.resize(kept);
+	return repulsion * real_t(2);
+}
+
+void Worker::onAreaEntered(Area2D *p_area) {
+	if (p_area == nullptr) {
+		return;
+	}
+	if (Node2D *unit = Object::cast_to<Node2D>(p_area->get_parent())) {
+		nearbyUnits.push_back(unit);
+	}
+}
+
+// The unit is the area's parent now, when it leaves, whichever parent it entered with.
+void Worker::onAreaExited(Area2D *p_area) {
+	if (p_area == nullptr) {
+		return;
+	}
+	const Node2D *unit = Object::cast_to<Node2D>(p_area->get_parent());
+	if (unit == nullptr) {
+		return;
+	}
+	const uint64_t id = unit->get_instance_id();
+	std::erase_if(nearbyUnits, [id](const NodeRef<Node2D> &entry) { return entry.instanceId() == id; });
+}
 
 } // namespace quillmoor

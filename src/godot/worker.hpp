@@ -1,15 +1,73 @@
-// A farm hand: walks between its wheat field and storage and reports each delivery.
+// A farm hand: walks the tile map between its wheat field and storage, steers away from the
+// units around it, shows what it carries, and reports each delivery.
 #pragma once
 
+#include "../members.hpp"
+
+#include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/character_body2d.hpp>
+#include <godot_cpp/classes/navigation_agent2d.hpp>
+#include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/vector2.hpp>
+#include <godot_cpp/variant/vector2i.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace quillmoor {
 
 class Worker : public godot::CharacterBody2D {
 	GDCLASS(Worker, godot::CharacterBody2D)
 
+public:
+	// Which kind of cell the worker is heading for.
+	enum class State {
+		storage,
+		target, // the wheat field
+	};
+	// The atlas coordinates of the tile that marks the cells of a state.
+	static godot::Vector2i targetTileMapCoords(State p_state);
+
+	static constexpr int64_t speed = 40; // pixels per second while walking
+
+	// Set by whoever creates the worker, before it enters the tree.
+	NodeRef<godot::TileMapLayer> tilemap;
+
+	static const godot::StringName &wheatCollectedSignal();
+
+	State getState() const { return state; }
+	bool getHasWheat() const { return hasWheat; }
+	std::optional<godot::Vector2i> getFarmTarget() const { return farmTarget; }
+	const std::vector<NodeRef<godot::Node2D>> &getNearbyUnits() const { return nearbyUnits; }
+
+	void _ready() override;
+	void _physics_process(double p_delta) override;
+
+	// Reached only through the avoidance area's signals, which hold the worker weakly.
+	void onAreaEntered(godot::Area2D *p_area);
+	void onAreaExited(godot::Area2D *p_area);
+
 protected:
 	static void _bind_methods();
+
+private:
+	State state = State::storage;
+	bool hasWheat = false;
+	std::optional<godot::Vector2i> farmTarget;		 // chosen on the first trip to a field, then kept
+	std::vector<NodeRef<godot::Node2D>> nearbyUnits; // a unit stands once per reported entry
+
+	// Children looked up on every access; a node of another class counts as missing.
+	godot::NavigationAgent2D *navigationAgent() const;
+	godot::Area2D *avoidanceArea() const;
+	godot::Node2D *heldItem() const;
+
+	void updateNavPath();
+	void handleArrival(godot::NavigationAgent2D *p_agent);
+	void walk(godot::NavigationAgent2D *p_agent);
+	godot::Vector2 getRepulsionVector();
 };
 
 } // namespace quillmoor

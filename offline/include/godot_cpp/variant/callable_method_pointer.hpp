@@ -12,8 +12,7 @@ namespace godot {
 
 namespace offline_detail {
 
-template <typename P>
-struct VariantCaster {
+template <typename P> struct VariantCaster {
 	using Value = std::remove_cv_t<std::remove_reference_t<P>>;
 	static Value cast(const Variant &p_value) {
 		if constexpr (std::is_pointer_v<Value>) {
@@ -27,16 +26,14 @@ struct VariantCaster {
 } // namespace offline_detail
 
 // A callable to a C++ member function; it holds its object by id and never calls a freed one.
-template <typename T, typename R, typename... P>
-class CallableCustomMethodPointer : public CallableCustom {
+template <typename T, typename R, typename... P> class CallableCustomMethodPointer : public CallableCustom {
 	using Method = R (T::*)(P...);
 
 	ObjectID object;
 	T *instance;
 	Method method;
 
-	template <size_t... I>
-	void invoke(const Variant **p_args, Variant &r_return, std::index_sequence<I...>) const {
+	template <size_t... I> void invoke(const Variant **p_args, Variant &r_return, std::index_sequence<I...>) const {
 		if constexpr (std::is_void_v<R>) {
 			(instance->*method)(offline_detail::VariantCaster<P>::cast(*p_args[I])...);
 			r_return = Variant();
@@ -51,7 +48,7 @@ class CallableCustomMethodPointer : public CallableCustom {
 	}
 	static bool compare_less(const CallableCustom *p_a, const CallableCustom *p_b) {
 		return uint64_t(static_cast<const CallableCustomMethodPointer *>(p_a)->object) <
-				uint64_t(static_cast<const CallableCustomMethodPointer *>(p_b)->object);
+			   uint64_t(static_cast<const CallableCustomMethodPointer *>(p_b)->object);
 	}
 
 public:
@@ -76,7 +73,7 @@ public:
 		}
 		if (p_argcount != int(sizeof...(P))) {
 			r_call_error.error = p_argcount < int(sizeof...(P)) ? GDEXTENSION_CALL_ERROR_TOO_FEW_ARGUMENTS
-																 : GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS;
+																: GDEXTENSION_CALL_ERROR_TOO_MANY_ARGUMENTS;
 			r_call_error.expected = int32_t(sizeof...(P));
 			return;
 		}
@@ -87,7 +84,8 @@ public:
 
 template <typename T, typename R, typename... P>
 Callable create_custom_callable_function_pointer(T *p_instance, R (T::*p_method)(P...)) {
-	return Callable(memnew(CallableCustomMethodPointer<T, R, P...>(p_instance, p_method)));
+	using Custom = CallableCustomMethodPointer<T, R, P...>;
+	return Callable(memnew(Custom(p_instance, p_method)));
 }
 
 } // namespace godot

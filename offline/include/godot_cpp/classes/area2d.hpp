@@ -1,0 +1,35 @@
+#pragma once
+
+#include <godot_cpp/classes/collision_object2d.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+
+#include <vector>
+
+namespace godot {
+
+// Overlaps are found by the tree's 2D world once per physics tick, between circle shapes only.
+class Area2D : public CollisionObject2D {
+	GDOFFLINE_ENGINE_CLASS(Area2D, CollisionObject2D)
+
+public:
+	TypedArray<Area2D> get_overlapping_areas() const;
+	bool has_overlapping_areas() const { return !overlaps.empty(); }
+	bool overlaps_area(Node *p_area) const;
+
+	// Offline engine internals, kept by the world: the instance ids of the areas this one
+	// detects (ascending), and of the areas that detect this one.
+	std::vector<uint64_t> &_offline_overlaps() { return overlaps; }
+	std::vector<uint64_t> &_offline_detected_by() { return detected_by; }
+	// Position in the world's list of areas while inside a tree.
+	int64_t _offline_world_index = -1;
+
+protected:
+	void _offline_enter_tree() override;
+	void _offline_exit_tree() override;
+
+private:
+	std::vector<uint64_t> overlaps;
+	std::vector<uint64_t> detected_by;
+};
+
+} // namespace godot

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/classes/shape2d.hpp>
+
+namespace godot {
+
+class CollisionShape2D : public Node2D {
+	GDOFFLINE_ENGINE_CLASS(CollisionShape2D, Node2D)
+
+	Ref<Shape2D> shape;
+	bool disabled = false;
+
+public:
+	void set_shape(const Ref<Shape2D> &p_shape) { shape = p_shape; }
+	Ref<Shape2D> get_shape() const { return shape; }
+	void set_disabled(bool p_disabled) { disabled = p_disabled; }
+	bool is_disabled() const { return disabled; }
+
+protected:
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+};
+
+} // namespace godot

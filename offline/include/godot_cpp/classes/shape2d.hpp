@@ -1,0 +1,11 @@
+#pragma once
+
+#include <godot_cpp/classes/resource.hpp>
+
+namespace godot {
+
+class Shape2D : public Resource {
+	GDOFFLINE_ENGINE_CLASS(Shape2D, Resource)
+};
+
+} // namespace godot

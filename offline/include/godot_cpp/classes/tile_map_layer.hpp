@@ -1,0 +1,55 @@
+#pragma once
+
+#include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/variant/typed_array.hpp>
+
+#include <map>
+#include <utility>
+
+namespace godot {
+
+// Cells are kept, and listed, in row order: by y, then by x.
+class TileMapLayer : public Node2D {
+	GDOFFLINE_ENGINE_CLASS(TileMapLayer, Node2D)
+
+public:
+	void set_cell(const Vector2i &p_coords, int32_t p_source_id = -1, const Vector2i &p_atlas_coords = Vector2i(-1, -1),
+			int32_t p_alternative_tile = 0);
+	void erase_cell(const Vector2i &p_coords);
+	void clear();
+	int32_t get_cell_source_id(const Vector2i &p_coords) const;
+	Vector2i get_cell_atlas_coords(const Vector2i &p_coords) const;
+	int32_t get_cell_alternative_tile(const Vector2i &p_coords) const;
+	TypedArray<Vector2i> get_used_cells() const;
+	TypedArray<Vector2i> get_used_cells_by_id(int32_t p_source_id = -1,
+			const Vector2i &p_atlas_coords = Vector2i(-1, -1), int32_t p_alternative_tile = -1) const;
+	Vector2 map_to_local(const Vector2i &p_map_position) const;
+	Vector2i local_to_map(const Vector2 &p_local_position) const;
+	void set_tile_set(const Ref<TileSet> &p_tile_set);
+	Ref<TileSet> get_tile_set() const { return tile_set; }
+
+	// Offline engine: the cells as (source id, atlas coords, alternative), in row order.
+	struct _OfflineCell {
+		int32_t source_id = -1;
+		Vector2i atlas_coords = Vector2i(-1, -1);
+		int32_t alternative = 0;
+	};
+	using _OfflineCellKey = std::pair<int32_t, int32_t>; // (y, x)
+	const std::map<_OfflineCellKey, _OfflineCell> &_offline_cells() const { return cells; }
+
+protected:
+	void _offline_enter_tree() override;
+	void _offline_exit_tree() override;
+	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
+	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+
+private:
+	Ref<TileSet> tile_set;
+	std::map<_OfflineCellKey, _OfflineCell> cells;
+
+	bool decode_tile_map_data(const PackedByteArray &p_data);
+	PackedByteArray encode_tile_map_data() const;
+};
+
+} // namespace godot

@@ -1,0 +1,579 @@
+// Tile sets, their atlas sources and tile map layers: the data the navigation map is made of.
+#include <godot_cpp/classes/navigation_polygon.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/classes/tile_set_atlas_source.hpp>
+
+#include <offline/world2d.hpp>
+
+#include "world2d.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace godot {
+
+namespace offline_detail {
+
+namespace {
+uint64_t revision_counter = 1;
+}
+
+uint64_t navigation_revision() { return revision_counter; }
+void bump_navigation_revision() { revision_counter++; }
+
+bool read_real(const Variant &p_value, double &r_real) {
+	if (p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT) {
+		r_real = double(p_value);
+		return true;
+	}
+	return false;
+}
+
+} // namespace offline_detail
+
+using offline_detail::bump_navigation_revision;
+
+// NavigationPolygon
+
+PackedInt32Array NavigationPolygon::get_polygon(int32_t p_idx) const {
+	if (p_idx < 0 || p_idx >= polygons.size()) {
+		return PackedInt32Array();
+	}
+	return polygons[p_idx];
+}
+
+bool NavigationPolygon::_offline_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == "vertices") {
+		if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
+			return false;
+		}
+		vertices = p_value;
+		return true;
+	}
+	if (p_name == "polygons") {
+		if (p_value.get_type() != Variant::ARRAY) {
+			return false;
+		}
+		polygons = p_value;
+		return true;
+	}
+	return Resource::_offline_set(p_name, p_value);
+}
+
+bool NavigationPolygon::_offline_get(const StringName &p_name, Variant &r_value) const {
+	if (p_name == "vertices") {
+		r_value = vertices;
+		return true;
+	}
+	if (p_name == "polygons") {
+		r_value = polygons;
+		return true;
+	}
+	return Resource::_offline_get(p_name, r_value);
+}
+
+// TileSetAtlasSource
+
+namespace {
+
+// A per-tile property name "X:Y/A" or "X:Y/A/rest"; "X:Y/name" (tile settings other than
+// alternatives) leaves has_alternative false.
+struct TilePropertyName {
+	Vector2i atlas;
+	bool has_alternative = false;
+	int32_t alternative = 0;
+	std::string rest;
+};
+
+bool parse_number(const std::string &p_text, size_t &r_pos, int32_t &r_value) {
+	size_t start = r_pos;
+	while (r_pos < p_text.size() && std::isdigit(static_cast<unsigned char>(p_text[r_pos]))) {
+		r_pos++;
+	}
+	if (r_pos == start || r_pos - start > 9) {
+		return false;
+	}
+	r_value = int32_t(std::strtol(p_text.c_str() + start, nullptr, 10));
+	return true;
+}
+
+bool parse_tile_property(const std::string &p_name, TilePropertyName &r_parsed) {
+	size_t pos = 0;
+	if (!parse_number(p_name, pos, r_parsed.atlas.x) || pos >= p_name.size() || p_name[pos++] != ':') {
+		return false;
+	}
+	if (!parse_number(p_name, pos, r_parsed.atlas.y) || pos >= p_name.size() || p_name[pos++] != '/') {
+		return false;
+	}
+	size_t after_slash = pos;
+	if (!parse_number(p_name, pos, r_parsed.alternative) || (pos < p_name.size() && p_name[pos] != '/')) {
+		r_parsed.rest = p_name.substr(after_slash);
+		return !r_parsed.rest.empty();
+	}
+	r_parsed.has_alternative = true;
+	if (pos < p_name.size()) {
+		r_parsed.rest = p_name.substr(pos + 1);
+	}
+	return true;
+}
+
+const char *const NAVIGATION_POLYGON = "navigation_layer_0/polygon";
+const char *const COLLISION_POINTS = "physics_layer_0/polygon_0/points";
+
+} // namespace
+
+const TileSetAtlasSource::Tile *TileSetAtlasSource::find_tile(const Vector2i &p_atlas_coords,
+		int32_t p_alternative) const {
+	auto it = tiles.find({ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative });
+	return it == tiles.end() ? nullptr : &it->second;
+}
+
+void TileSetAtlasSource::create_tile(const Vector2i &p_atlas_coords, const Vector2i &) {
+	tiles.try_emplace({ { p_atlas_coords.x, p_atlas_coords.y }, 0 });
+	bump_navigation_revision();
+}
+
+void TileSetAtlasSource::remove_tile(const Vector2i &p_atlas_coords) {
+	auto it = tiles.lower_bound({ { p_atlas_coords.x, p_atlas_coords.y }, INT32_MIN });
+	while (it != tiles.end() && it->first.first == std::make_pair(p_atlas_coords.x, p_atlas_coords.y)) {
+		it = tiles.erase(it);
+	}
+	bump_navigation_revision();
+}
+
+bool TileSetAtlasSource::has_tile(const Vector2i &p_atlas_coords) const { return find_tile(p_atlas_coords, 0); }
+
+int32_t TileSetAtlasSource::get_tiles_count() const {
+	int32_t count = 0;
+	for (const auto &[key, tile] : tiles) {
+		count += key.second == 0 ? 1 : 0;
+	}
+	return count;
+}
+
+void TileSetAtlasSource::_offline_set_navigation_polygon(const Vector2i &p_atlas_coords, int32_t p_alternative,
+		const Ref<NavigationPolygon> &p_polygon) {
+	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].navigation = p_polygon;
+	bump_navigation_revision();
+}
+
+Ref<NavigationPolygon> TileSetAtlasSource::_offline_get_navigation_polygon(const Vector2i &p_atlas_coords,
+		int32_t p_alternative) const {
+	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
+	return tile ? tile->navigation : Ref<NavigationPolygon>();
+}
+
+void TileSetAtlasSource::_offline_set_collision_points(const Vector2i &p_atlas_coords, int32_t p_alternative,
+		const PackedVector2Array &p_points) {
+	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].collision_points = p_points;
+}
+
+bool TileSetAtlasSource::_offline_is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
+	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
+	return tile && tile->navigation.is_valid();
+}
+
+bool TileSetAtlasSource::_offline_is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
+	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
+	return tile && !tile->collision_points.is_empty();
+}
+
+bool TileSetAtlasSource::_offline_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == "texture") {
+		Object *object = p_value;
+		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<Texture2D>(object))) {
+			return false;
+		}
+		texture = Ref<Texture2D>(p_value);
+		return true;
+	}
+	if (p_name == "texture_region_size") {
+		if (p_value.get_type() != Variant::VECTOR2I) {
+			return false;
+		}
+		texture_region_size = p_value;
+		return true;
+	}
+	TilePropertyName parsed;
+	if (!parse_tile_property(p_name.std_string(), parsed)) {
+		return TileSetSource::_offline_set(p_name, p_value);
+	}
+	if (!parsed.has_alternative) {
+		return true;
+	}
+	if (parsed.rest.empty()) {
+		if (p_value.get_type() != Variant::INT) {
+			return false;
+		}
+		tiles.try_emplace({ { parsed.atlas.x, parsed.atlas.y }, parsed.alternative });
+		bump_navigation_revision();
+		return true;
+	}
+	if (parsed.rest == NAVIGATION_POLYGON) {
+		Object *object = p_value;
+		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<NavigationPolygon>(object))) {
+			return false;
+		}
+		_offline_set_navigation_polygon(parsed.atlas, parsed.alternative, Ref<NavigationPolygon>(p_value));
+		return true;
+	}
+	if (parsed.rest == COLLISION_POINTS) {
+		if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
+			return false;
+		}
+		_offline_set_collision_points(parsed.atlas, parsed.alternative, p_value);
+		return true;
+	}
+	return true;
+}
+
+bool TileSetAtlasSource::_offline_get(const StringName &p_name, Variant &r_value) const {
+	if (p_name == "texture") {
+		r_value = texture;
+		return true;
+	}
+	if (p_name == "texture_region_size") {
+		r_value = texture_region_size;
+		return true;
+	}
+	TilePropertyName parsed;
+	if (!parse_tile_property(p_name.std_string(), parsed) || !parsed.has_alternative) {
+		return TileSetSource::_offline_get(p_name, r_value);
+	}
+	const Tile *tile = find_tile(parsed.atlas, parsed.alternative);
+	if (!tile) {
+		return false;
+	}
+	if (parsed.rest.empty()) {
+		r_value = int64_t(0);
+		return true;
+	}
+	if (parsed.rest == NAVIGATION_POLYGON) {
+		r_value = tile->navigation;
+		return true;
+	}
+	if (parsed.rest == COLLISION_POINTS) {
+		r_value = tile->collision_points;
+		return true;
+	}
+	return false;
+}
+
+// TileSet
+
+int32_t TileSet::get_next_source_id() const { return sources.empty() ? 0 : sources.rbegin()->first + 1; }
+
+int32_t TileSet::add_source(const Ref<TileSetSource> &p_source, int32_t p_atlas_source_id_override) {
+	if (p_source.is_null()) {
+		return -1;
+	}
+	int32_t id = p_atlas_source_id_override >= 0 ? p_atlas_source_id_override : get_next_source_id();
+	sources[id] = p_source;
+	bump_navigation_revision();
+	return id;
+}
+
+void TileSet::remove_source(int32_t p_source_id) {
+	sources.erase(p_source_id);
+	bump_navigation_revision();
+}
+
+bool TileSet::has_source(int32_t p_source_id) const { return sources.count(p_source_id) != 0; }
+
+Ref<TileSetSource> TileSet::get_source(int32_t p_source_id) const {
+	auto it = sources.find(p_source_id);
+	return it == sources.end() ? Ref<TileSetSource>() : it->second;
+}
+
+void TileSet::set_tile_size(const Vector2i &p_size) {
+	tile_size = p_size;
+	bump_navigation_revision();
+}
+
+namespace {
+
+bool starts_with(const std::string &p_text, const char *p_prefix) { return p_text.rfind(p_prefix, 0) == 0; }
+
+bool is_layer_setting(const std::string &p_name) {
+	return (starts_with(p_name, "physics_layer_") || starts_with(p_name, "navigation_layer_")) &&
+			p_name.find('/') != std::string::npos;
+}
+
+// "sources/N": the source id, or -1.
+int32_t source_id_of(const std::string &p_name) {
+	if (!starts_with(p_name, "sources/")) {
+		return -1;
+	}
+	size_t pos = 8;
+	int32_t id = -1;
+	if (!parse_number(p_name, pos, id) || pos != p_name.size()) {
+		return -1;
+	}
+	return id;
+}
+
+} // namespace
+
+bool TileSet::_offline_set(const StringName &p_name, const Variant &p_value) {
+	const std::string name = p_name.std_string();
+	if (name == "tile_size") {
+		if (p_value.get_type() != Variant::VECTOR2I) {
+			return false;
+		}
+		set_tile_size(p_value);
+		return true;
+	}
+	if (int32_t id = source_id_of(name); id >= 0) {
+		Object *object = p_value;
+		TileSetSource *source = Object::cast_to<TileSetSource>(object);
+		if (p_value.get_type() != Variant::OBJECT || !source) {
+			return false;
+		}
+		add_source(Ref<TileSetSource>(source), id);
+		return true;
+	}
+	if (is_layer_setting(name)) {
+		layer_settings[p_name] = p_value;
+		return true;
+	}
+	return Resource::_offline_set(p_name, p_value);
+}
+
+bool TileSet::_offline_get(const StringName &p_name, Variant &r_value) const {
+	const std::string name = p_name.std_string();
+	if (name == "tile_size") {
+		r_value = tile_size;
+		return true;
+	}
+	if (int32_t id = source_id_of(name); id >= 0 && has_source(id)) {
+		r_value = get_source(id);
+		return true;
+	}
+	if (auto it = layer_settings.find(p_name); it != layer_settings.end()) {
+		r_value = it->second;
+		return true;
+	}
+	return Resource::_offline_get(p_name, r_value);
+}
+
+// TileMapLayer
+
+void TileMapLayer::set_cell(const Vector2i &p_coords, int32_t p_source_id, const Vector2i &p_atlas_coords,
+		int32_t p_alternative_tile) {
+	if (p_source_id < 0 || p_atlas_coords.x < 0 || p_atlas_coords.y < 0 || p_alternative_tile < 0) {
+		erase_cell(p_coords);
+		return;
+	}
+	cells[{ p_coords.y, p_coords.x }] = _OfflineCell{ p_source_id, p_atlas_coords, p_alternative_tile };
+	bump_navigation_revision();
+}
+
+void TileMapLayer::erase_cell(const Vector2i &p_coords) {
+	if (cells.erase({ p_coords.y, p_coords.x })) {
+		bump_navigation_revision();
+	}
+}
+
+void TileMapLayer::clear() {
+	cells.clear();
+	bump_navigation_revision();
+}
+
+int32_t TileMapLayer::get_cell_source_id(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? -1 : it->second.source_id;
+}
+
+Vector2i TileMapLayer::get_cell_atlas_coords(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? Vector2i(-1, -1) : it->second.atlas_coords;
+}
+
+int32_t TileMapLayer::get_cell_alternative_tile(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? -1 : it->second.alternative;
+}
+
+TypedArray<Vector2i> TileMapLayer::get_used_cells() const { return get_used_cells_by_id(); }
+
+TypedArray<Vector2i> TileMapLayer::get_used_cells_by_id(int32_t p_source_id, const Vector2i &p_atlas_coords,
+		int32_t p_alternative_tile) const {
+	const bool any_atlas = p_atlas_coords == Vector2i(-1, -1);
+	TypedArray<Vector2i> used;
+	for (const auto &[key, cell] : cells) {
+		if ((p_source_id == -1 || cell.source_id == p_source_id) && (any_atlas || cell.atlas_coords == p_atlas_coords) &&
+				(p_alternative_tile == -1 || cell.alternative == p_alternative_tile)) {
+			used.push_back(Vector2i(key.second, key.first));
+		}
+	}
+	return used;
+}
+
+namespace {
+Vector2 tile_size_of(const Ref<TileSet> &p_tile_set) {
+	Vector2i size = p_tile_set.is_valid() ? p_tile_set->get_tile_size() : Vector2i(16, 16);
+	return Vector2(real_t(size.x), real_t(size.y));
+}
+} // namespace
+
+Vector2 TileMapLayer::map_to_local(const Vector2i &p_map_position) const {
+	Vector2 size = tile_size_of(tile_set);
+	return Vector2((real_t(p_map_position.x) + 0.5f) * size.x, (real_t(p_map_position.y) + 0.5f) * size.y);
+}
+
+Vector2i TileMapLayer::local_to_map(const Vector2 &p_local_position) const {
+	Vector2 size = tile_size_of(tile_set);
+	return Vector2i(int32_t(std::floor(p_local_position.x / size.x)), int32_t(std::floor(p_local_position.y / size.y)));
+}
+
+void TileMapLayer::set_tile_set(const Ref<TileSet> &p_tile_set) {
+	tile_set = p_tile_set;
+	bump_navigation_revision();
+}
+
+void TileMapLayer::_offline_enter_tree() {
+	if (offline_detail::World2D *world = get_tree()->_world2d()) {
+		world->add_layer(this);
+	}
+}
+
+void TileMapLayer::_offline_exit_tree() {
+	if (offline_detail::World2D *world = get_tree()->_world2d()) {
+		world->remove_layer(this);
+	}
+}
+
+namespace {
+
+constexpr size_t TILE_DATA_HEADER = 2;
+constexpr size_t TILE_DATA_CELL = 12;
+
+uint16_t read_u16(const PackedByteArray &p_data, size_t p_at) {
+	return uint16_t(p_data[int64_t(p_at)] | (p_data[int64_t(p_at + 1)] << 8));
+}
+
+void write_u16(PackedByteArray &p_data, uint16_t p_value) {
+	p_data.push_back(uint8_t(p_value & 0xff));
+	p_data.push_back(uint8_t(p_value >> 8));
+}
+
+// Stored unsigned; 0xffff stands for -1 (no source, no atlas tile).
+int32_t widen(uint16_t p_value) { return p_value == 0xffff ? -1 : int32_t(p_value); }
+
+} // namespace
+
+bool TileMapLayer::decode_tile_map_data(const PackedByteArray &p_data) {
+	const size_t size = size_t(p_data.size());
+	if (size < TILE_DATA_HEADER || (size - TILE_DATA_HEADER) % TILE_DATA_CELL != 0 || read_u16(p_data, 0) != 0) {
+		return false;
+	}
+	std::map<_OfflineCellKey, _OfflineCell> decoded;
+	for (size_t at = TILE_DATA_HEADER; at < size; at += TILE_DATA_CELL) {
+		const int32_t x = int16_t(read_u16(p_data, at));
+		const int32_t y = int16_t(read_u16(p_data, at + 2));
+		_OfflineCell cell{ widen(read_u16(p_data, at + 4)),
+			Vector2i(widen(read_u16(p_data, at + 6)), widen(read_u16(p_data, at + 8))), widen(read_u16(p_data, at + 10)) };
+		if (cell.source_id >= 0) {
+			decoded[{ y, x }] = cell;
+		}
+	}
+	cells.swap(decoded);
+	bump_navigation_revision();
+	return true;
+}
+
+PackedByteArray TileMapLayer::encode_tile_map_data() const {
+	PackedByteArray data;
+	write_u16(data, 0);
+	for (const auto &[key, cell] : cells) {
+		for (int32_t value : { key.second, key.first, cell.source_id, cell.atlas_coords.x, cell.atlas_coords.y,
+					 cell.alternative }) {
+			write_u16(data, uint16_t(value));
+		}
+	}
+	return data;
+}
+
+bool TileMapLayer::_offline_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == "tile_set") {
+		Object *object = p_value;
+		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<TileSet>(object))) {
+			return false;
+		}
+		set_tile_set(Ref<TileSet>(p_value));
+		return true;
+	}
+	if (p_name == "tile_map_data") {
+		return p_value.get_type() == Variant::PACKED_BYTE_ARRAY && decode_tile_map_data(p_value);
+	}
+	return Node2D::_offline_set(p_name, p_value);
+}
+
+bool TileMapLayer::_offline_get(const StringName &p_name, Variant &r_value) const {
+	if (p_name == "tile_set") {
+		r_value = tile_set;
+		return true;
+	}
+	if (p_name == "tile_map_data") {
+		r_value = encode_tile_map_data();
+		return true;
+	}
+	return Node2D::_offline_get(p_name, r_value);
+}
+
+} // namespace godot
+
+// The test helpers.
+
+namespace offline {
+
+using namespace godot;
+
+Ref<TileSet> make_tile_set(const Vector2i &p_tile_size, const std::vector<Vector2i> &p_walkable,
+		const std::vector<Vector2i> &p_solid) {
+	Ref<TileSetAtlasSource> source;
+	source.instantiate();
+	source->set_texture_region_size(p_tile_size);
+	Ref<NavigationPolygon> polygon;
+	polygon.instantiate();
+	const Vector2 half(real_t(p_tile_size.x) / 2, real_t(p_tile_size.y) / 2);
+	const PackedVector2Array square{ Vector2(-half.x, -half.y), Vector2(half.x, -half.y), half, Vector2(-half.x, half.y) };
+	polygon->set_vertices(square);
+	polygon->add_polygon(PackedInt32Array{ 0, 1, 2, 3 });
+	for (const Vector2i &atlas : p_walkable) {
+		source->create_tile(atlas);
+		source->_offline_set_navigation_polygon(atlas, 0, polygon);
+	}
+	for (const Vector2i &atlas : p_solid) {
+		source->create_tile(atlas);
+		source->_offline_set_collision_points(atlas, 0, square);
+	}
+	Ref<TileSet> tile_set;
+	tile_set.instantiate();
+	tile_set->set_tile_size(p_tile_size);
+	tile_set->add_source(source, 0);
+	return tile_set;
+}
+
+void paint_layer(TileMapLayer *p_layer, const std::vector<std::string> &p_rows, const Vector2i &p_origin) {
+	for (size_t y = 0; y < p_rows.size(); y++) {
+		for (size_t x = 0; x < p_rows[y].size(); x++) {
+			const Vector2i coords = p_origin + Vector2i(int32_t(x), int32_t(y));
+			switch (p_rows[y][x]) {
+				case '.':
+					p_layer->set_cell(coords, 0, WALKABLE_TILE);
+					break;
+				case '#':
+					p_layer->set_cell(coords, 0, SOLID_TILE);
+					break;
+				default:
+					break;
+			}
+		}
+	}
+}
+
+} // namespace offline

@@ -1,0 +1,51 @@
+// A small farm for tests: a tile map drawn from text rows and workers built as worker.tscn
+// builds them.
+#pragma once
+
+#include <godot/worker.hpp>
+
+#include <godot_cpp/classes/area2d.hpp>
+#include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/variant/vector2i.hpp>
+
+#include <string>
+#include <vector>
+
+namespace quillmoor::testing {
+
+constexpr int farmTileSize = 16;
+
+// Counts the deliveries of the workers connected to it.
+class DeliveryLog : public godot::Node {
+	GDCLASS(DeliveryLog, godot::Node)
+
+public:
+	int deliveries = 0;
+	void record() { deliveries++; }
+
+protected:
+	static void _bind_methods() {}
+};
+
+// Loads the library and registers the test-only classes above, once.
+void registerFarmTestClasses();
+
+// '.' ground, 'S' storage (3, 1), 'F' wheat field (3, 2): walkable. '#' rock (1, 0): not.
+godot::Ref<godot::TileSet> farmTileSet();
+godot::TileMapLayer *farmLayer(const std::vector<std::string> &p_rows);
+
+struct WorkerParts {
+	bool area = true;
+	bool heldItemIsNode2D = true;
+	const char *agentName = "NavigationAgent2D";
+};
+
+// An "Area2D" with one circle shape, on the layer and mask that workers' areas use.
+godot::Area2D *avoidanceArea(float p_radius);
+// Adds the children a worker scene gives a worker; the held item starts visible.
+void addWorkerChildren(godot::Node *p_worker, WorkerParts p_parts = {});
+// A worker created by class name, with its children, on p_cell of p_layer, not in the tree.
+Worker *newWorker(godot::TileMapLayer *p_layer, godot::Vector2i p_cell, WorkerParts p_parts = {});
+
+} // namespace quillmoor::testing
