@@ -19,6 +19,10 @@ void queue_deferred_call(uint64_t p_object, const StringName &p_method, std::vec
 void flush_deferred_calls();
 size_t deferred_call_count();
 
+// Object::set that tells whether the value was taken: a property with a setter always takes
+// it (the setter judges the value), anything else is up to the class's engine-side setter.
+bool set_accepted(Object *p_object, const StringName &p_property, const Variant &p_value);
+
 int64_t live_object_count();
 // Registers the engine's classes once; safe to call from every entry point.
 void register_engine_classes();

@@ -12,6 +12,7 @@
 #include "engine_internal.hpp"
 
 #include <algorithm>
+#include <atomic>
 
 namespace godot {
 
@@ -43,10 +44,13 @@ bool Node::has_child_named(const StringName &p_name, const Node *p_except) const
 	return false;
 }
 
+// A serial number shared by all nodes, as the engine numbers generated names, so that adding
+// many children of one name costs one sibling check each.
 StringName Node::unique_child_name(const StringName &p_wanted) const {
-	std::string base = p_wanted.std_string();
-	for (int n = 2;; n++) {
-		StringName candidate("@" + base + "@" + std::to_string(n));
+	static std::atomic<uint64_t> serial { 2 };
+	const std::string base = p_wanted.std_string();
+	for (;;) {
+		StringName candidate("@" + base + "@" + std::to_string(serial.fetch_add(1)));
 		if (!has_child_named(candidate, nullptr)) {
 			return candidate;
 		}
@@ -69,8 +73,8 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 	}
 	if (p_node->parent) {
 		ERR_PRINT((std::string("Can't add child '") + p_node->name.std_string() + "' to '" + name.std_string() +
-				"', already has a parent '" + p_node->parent->name.std_string() + "'.")
-						.c_str());
+				   "', already has a parent '" + p_node->parent->name.std_string() + "'.")
+						  .c_str());
 		return;
 	}
 	if (p_node->is_ancestor_of(this)) {
@@ -122,7 +126,9 @@ void Node::reparent(Node *p_new_parent, bool p_keep_global_transform) {
 	}
 }
 
-int32_t Node::get_child_count(bool) const { return int32_t(children.size()); }
+int32_t Node::get_child_count(bool) const {
+	return int32_t(children.size());
+}
 
 Node *Node::get_child(int32_t p_idx, bool) const {
 	if (p_idx < 0) {
@@ -189,7 +195,9 @@ NodePath Node::get_path() const {
 	return NodePath(path.c_str());
 }
 
-void Node::queue_free() { offline_detail::queue_delete(get_instance_id()); }
+void Node::queue_free() {
+	offline_detail::queue_delete(get_instance_id());
+}
 
 void Node::_set_tree(SceneTree *p_tree) {
 	if (p_tree) {
@@ -432,7 +440,7 @@ void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
 	SceneTree *scene_tree = get_tree();
 	ERR_FAIL_NULL(scene_tree);
 	std::vector<std::pair<Node *, uint64_t>> order;
-	std::vector<Node *> stack{ this };
+	std::vector<Node *> stack { this };
 	while (!stack.empty()) {
 		Node *n = stack.back();
 		stack.pop_back();

@@ -8,21 +8,59 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_map>
+#include <vector>
 
 namespace godot {
 
 namespace {
 
+// Objects live in slots, as in the engine: an id is a validator, growing with every object
+// made, above the slot's index, so a lookup is one array access and a freed id never matches.
+constexpr int slot_bits = 24;
+constexpr uint64_t slot_mask = (uint64_t(1) << slot_bits) - 1;
+
+struct Slot {
+	Object *object = nullptr;
+	uint64_t validator = 0;
+};
+
 struct Registry {
 	std::mutex mutex;
-	std::unordered_map<uint64_t, Object *> objects;
-	uint64_t next_id = 1;
+	std::vector<Slot> slots;
+	std::vector<uint32_t> free_slots;
+	uint64_t next_validator = 1;
+	int64_t live = 0;
 };
 
 Registry &registry() {
 	static Registry *instance = new Registry();
 	return *instance;
+}
+
+uint64_t add_object(Object *p_object) {
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	uint32_t slot;
+	if (r.free_slots.empty()) {
+		slot = uint32_t(r.slots.size());
+		r.slots.emplace_back();
+	} else {
+		slot = r.free_slots.back();
+		r.free_slots.pop_back();
+	}
+	const uint64_t validator = r.next_validator++;
+	r.slots[slot] = Slot { p_object, validator };
+	r.live++;
+	return (validator << slot_bits) | slot;
+}
+
+void remove_object(uint64_t p_id) {
+	Registry &r = registry();
+	std::lock_guard<std::mutex> lock(r.mutex);
+	const uint32_t slot = uint32_t(p_id & slot_mask);
+	r.slots[slot] = Slot {};
+	r.free_slots.push_back(slot);
+	r.live--;
 }
 
 } // namespace
@@ -31,10 +69,14 @@ Object *ObjectDB::get_instance(uint64_t p_object_id) {
 	if (p_object_id == 0) {
 		return nullptr;
 	}
+	const size_t slot = size_t(p_object_id & slot_mask);
+	const uint64_t validator = p_object_id >> slot_bits;
 	Registry &r = registry();
 	std::lock_guard<std::mutex> lock(r.mutex);
-	auto it = r.objects.find(p_object_id);
-	return it == r.objects.end() ? nullptr : it->second;
+	if (slot >= r.slots.size() || r.slots[slot].validator != validator) {
+		return nullptr;
+	}
+	return r.slots[slot].object;
 }
 
 namespace internal {
@@ -52,22 +94,17 @@ void predelete(Wrapped *p_object) {
 int64_t live_object_count() {
 	Registry &r = registry();
 	std::lock_guard<std::mutex> lock(r.mutex);
-	return int64_t(r.objects.size());
+	return r.live;
 }
 } // namespace offline_detail
 
 Object::Object() {
 	_owner = static_cast<Wrapped *>(this);
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	instance_id = r.next_id++;
-	r.objects.emplace(instance_id, this);
+	instance_id = add_object(this);
 }
 
 Object::~Object() {
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	r.objects.erase(instance_id);
+	remove_object(instance_id);
 }
 
 bool Object::is_class(const String &p_class) const {
@@ -81,7 +118,8 @@ bool Object::is_class(const String &p_class) const {
 }
 
 static const ClassDB::PropertyEntry *find_property_in_chain(const Object *p_object, const StringName &p_name) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info; info = info->parent) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info;
+			info = info->parent) {
 		if (const ClassDB::PropertyEntry *entry = info->find_property(p_name)) {
 			return entry;
 		}
@@ -93,7 +131,7 @@ void Object::set(const StringName &p_property, const Variant &p_value) {
 	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
 	if (property && !property->setter.is_empty()) {
 		const Variant *args[1] = { &p_value };
-		GDExtensionCallError error{};
+		GDExtensionCallError error {};
 		callp(property->setter, args, 1, error);
 		return;
 	}
@@ -103,7 +141,7 @@ void Object::set(const StringName &p_property, const Variant &p_value) {
 Variant Object::get(const StringName &p_property) const {
 	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
 	if (property && !property->getter.is_empty()) {
-		GDExtensionCallError error{};
+		GDExtensionCallError error {};
 		return const_cast<Object *>(this)->callp(property->getter, nullptr, 0, error);
 	}
 	Variant value;
@@ -111,21 +149,53 @@ Variant Object::get(const StringName &p_property) const {
 	return value;
 }
 
-bool Object::_offline_set(const StringName &, const Variant &) { return false; }
-bool Object::_offline_get(const StringName &, Variant &) const { return false; }
-bool Object::_offline_call(const StringName &, const Variant **, int, Variant &) { return false; }
+bool Object::_offline_set(const StringName &, const Variant &) {
+	return false;
+}
+
+namespace {
+// Reaches the protected engine-side setter from outside the class hierarchy.
+struct EngineSideSetter : Object {
+	static bool apply(Object *p_object, const StringName &p_property, const Variant &p_value) {
+		return (p_object->*(&EngineSideSetter::_offline_set))(p_property, p_value);
+	}
+};
+} // namespace
+
+namespace offline_detail {
+bool set_accepted(Object *p_object, const StringName &p_property, const Variant &p_value) {
+	const ClassDB::PropertyEntry *property = find_property_in_chain(p_object, p_property);
+	if (property && !property->setter.is_empty()) {
+		p_object->set(p_property, p_value);
+		return true;
+	}
+	return EngineSideSetter::apply(p_object, p_property, p_value);
+}
+} // namespace offline_detail
+
+bool Object::_offline_get(const StringName &, Variant &) const {
+	return false;
+}
+bool Object::_offline_call(const StringName &, const Variant **, int, Variant &) {
+	return false;
+}
 
 TypedArray<Dictionary> Object::get_property_list() const {
 	return offline_detail::property_list(_get_class_namev(), false);
 }
 
-TypedArray<Dictionary> Object::get_method_list() const { return offline_detail::method_list(_get_class_namev(), false); }
+TypedArray<Dictionary> Object::get_method_list() const {
+	return offline_detail::method_list(_get_class_namev(), false);
+}
 
-TypedArray<Dictionary> Object::get_signal_list() const { return offline_detail::signal_list(_get_class_namev(), false); }
+TypedArray<Dictionary> Object::get_signal_list() const {
+	return offline_detail::signal_list(_get_class_namev(), false);
+}
 
-static const ClassDB::MethodEntry *find_method_in_chain(const Object *p_object, const StringName &p_name,
-		const ClassDB::ClassInfo **r_owner = nullptr) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info; info = info->parent) {
+static const ClassDB::MethodEntry *find_method_in_chain(
+		const Object *p_object, const StringName &p_name, const ClassDB::ClassInfo **r_owner = nullptr) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info;
+			info = info->parent) {
 		if (const ClassDB::MethodEntry *entry = info->find_method(p_name)) {
 			if (r_owner) {
 				*r_owner = info;
@@ -136,7 +206,9 @@ static const ClassDB::MethodEntry *find_method_in_chain(const Object *p_object, 
 	return nullptr;
 }
 
-bool Object::has_method(const StringName &p_method) const { return find_method_in_chain(this, p_method) != nullptr; }
+bool Object::has_method(const StringName &p_method) const {
+	return find_method_in_chain(this, p_method) != nullptr;
+}
 
 bool Object::has_signal(const StringName &p_signal) const {
 	for (const ClassDB::ClassInfo *info = ClassDB::find_class(_get_class_namev()); info; info = info->parent) {
@@ -147,7 +219,8 @@ bool Object::has_signal(const StringName &p_signal) const {
 	return false;
 }
 
-Variant Object::callp(const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error) {
+Variant Object::callp(
+		const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error) {
 	r_error.error = GDEXTENSION_CALL_OK;
 	const ClassDB::ClassInfo *owner = nullptr;
 	const ClassDB::MethodEntry *method = find_method_in_chain(this, p_method, &owner);
@@ -163,8 +236,8 @@ Variant Object::callp(const StringName &p_method, const Variant **p_args, int p_
 	}
 	r_error.error = GDEXTENSION_CALL_ERROR_INVALID_METHOD;
 	ERR_PRINT((std::string("Invalid call. Nonexistent function '") + p_method.std_string() + "' in base '" +
-			_get_class_namev().std_string() + "'.")
-					.c_str());
+			   _get_class_namev().std_string() + "'.")
+					  .c_str());
 	return result;
 }
 
@@ -188,25 +261,26 @@ const Object::SignalConnections *Object::find_connections(const StringName &p_si
 Error Object::connect(const StringName &p_signal, const Callable &p_callable, uint32_t p_flags) {
 	if (!has_signal(p_signal)) {
 		ERR_PRINT((std::string("In Object of type '") + _get_class_namev().std_string() +
-				"': Attempt to connect nonexistent signal '" + p_signal.std_string() + "'.")
-						.c_str());
+				   "': Attempt to connect nonexistent signal '" + p_signal.std_string() + "'.")
+						  .c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	if (!p_callable.is_valid()) {
 		ERR_PRINT((std::string("Cannot connect to '") + p_signal.std_string() + "': the provided callable is not valid")
-						.c_str());
+						  .c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	if (is_connected(p_signal, p_callable)) {
-		ERR_PRINT((std::string("Signal '") + p_signal.std_string() + "' is already connected to given callable.").c_str());
+		ERR_PRINT((std::string("Signal '") + p_signal.std_string() + "' is already connected to given callable.")
+						  .c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	SignalConnections *entry = find_connections(p_signal);
 	if (!entry) {
-		signal_connections.push_back(SignalConnections{ p_signal, {} });
+		signal_connections.push_back(SignalConnections { p_signal, {} });
 		entry = &signal_connections.back();
 	}
-	entry->connections.push_back(Connection{ p_callable, p_flags });
+	entry->connections.push_back(Connection { p_callable, p_flags });
 	return OK;
 }
 
@@ -221,7 +295,7 @@ void Object::disconnect(const StringName &p_signal, const Callable &p_callable) 
 		}
 	}
 	ERR_PRINT((std::string("Attempt to disconnect a nonexistent connection from '") + p_signal.std_string() + "'.")
-					.c_str());
+					  .c_str());
 }
 
 bool Object::is_connected(const StringName &p_signal, const Callable &p_callable) const {
@@ -273,7 +347,8 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 		if (c.flags & CONNECT_ONE_SHOT) {
 			if (SignalConnections *current = find_connections(p_signal)) {
 				auto &now = current->connections;
-				auto it = std::find_if(now.begin(), now.end(), [&](const Connection &x) { return x.callable == c.callable; });
+				auto it = std::find_if(
+						now.begin(), now.end(), [&](const Connection &x) { return x.callable == c.callable; });
 				if (it != now.end()) {
 					now.erase(it);
 				}
@@ -291,7 +366,7 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 			continue;
 		}
 		Variant result;
-		GDExtensionCallError error{};
+		GDExtensionCallError error {};
 		c.callable.callp(p_args, p_argcount, result, error);
 		if (error.error != GDEXTENSION_CALL_OK) {
 			ERR_PRINT((std::string("Error calling from signal '") + p_signal.std_string() + "'.").c_str());
@@ -327,6 +402,8 @@ bool RefCounted::reference() {
 	return false;
 }
 
-bool RefCounted::unreference() { return refcount.fetch_sub(1) == 1; }
+bool RefCounted::unreference() {
+	return refcount.fetch_sub(1) == 1;
+}
 
 } // namespace godot

@@ -23,16 +23,20 @@ Vector2i Worker::targetTileMapCoords(State p_state) {
 	return p_state == State::storage ? Vector2i(3, 1) : Vector2i(3, 2);
 }
 
+// The paths are built once; the nodes are looked up anew on every access.
 NavigationAgent2D *Worker::navigationAgent() const {
-	return Object::cast_to<NavigationAgent2D>(get_node_or_null(NodePath("NavigationAgent2D")));
+	static const NodePath path("NavigationAgent2D");
+	return Object::cast_to<NavigationAgent2D>(get_node_or_null(path));
 }
 
 Area2D *Worker::avoidanceArea() const {
-	return Object::cast_to<Area2D>(get_node_or_null(NodePath("Area2D")));
+	static const NodePath path("Area2D");
+	return Object::cast_to<Area2D>(get_node_or_null(path));
 }
 
 Node2D *Worker::heldItem() const {
-	return Object::cast_to<Node2D>(get_node_or_null(NodePath("HeldItem")));
+	static const NodePath path("HeldItem");
+	return Object::cast_to<Node2D>(get_node_or_null(path));
 }
 
 void Worker::_ready() {

@@ -25,13 +25,13 @@ public:
 	Object(const Object &) = delete;
 	Object &operator=(const Object &) = delete;
 
-	template <typename T>
-	static T *cast_to(Object *p_object) {
-		return dynamic_cast<T *>(p_object);
+	template <typename T> static T *cast_to(Object *p_object) {
+		return p_object && p_object->_offline_has_class_tag(T::_offline_class_tag()) ? static_cast<T *>(p_object)
+																					 : nullptr;
 	}
-	template <typename T>
-	static const T *cast_to(const Object *p_object) {
-		return dynamic_cast<const T *>(p_object);
+	template <typename T> static const T *cast_to(const Object *p_object) {
+		return p_object && p_object->_offline_has_class_tag(T::_offline_class_tag()) ? static_cast<const T *>(p_object)
+																					 : nullptr;
 	}
 
 	String get_class() const { return String(_get_class_namev()); }
@@ -50,23 +50,20 @@ public:
 	bool is_connected(const StringName &p_signal, const Callable &p_callable) const;
 	TypedArray<Dictionary> get_signal_connection_list(const StringName &p_signal) const;
 
-	template <typename... Args>
-	Variant call(const StringName &p_method, const Args &...p_args) {
+	template <typename... Args> Variant call(const StringName &p_method, const Args &...p_args) {
 		Variant values[sizeof...(Args) + 1] = { Variant(p_args)..., Variant() };
 		const Variant *args[sizeof...(Args) + 1];
 		for (size_t i = 0; i < sizeof...(Args); i++) {
 			args[i] = &values[i];
 		}
-		GDExtensionCallError error{};
+		GDExtensionCallError error {};
 		return callp(p_method, args, int(sizeof...(Args)), error);
 	}
-	template <typename... Args>
-	Variant call_deferred(const StringName &p_method, const Args &...p_args) {
-		queue_deferred(p_method, std::vector<Variant>{ Variant(p_args)... });
+	template <typename... Args> Variant call_deferred(const StringName &p_method, const Args &...p_args) {
+		queue_deferred(p_method, std::vector<Variant> { Variant(p_args)... });
 		return Variant();
 	}
-	template <typename... Args>
-	Error emit_signal(const StringName &p_signal, const Args &...p_args) {
+	template <typename... Args> Error emit_signal(const StringName &p_signal, const Args &...p_args) {
 		Variant values[sizeof...(Args) + 1] = { Variant(p_args)..., Variant() };
 		const Variant *args[sizeof...(Args) + 1];
 		for (size_t i = 0; i < sizeof...(Args); i++) {

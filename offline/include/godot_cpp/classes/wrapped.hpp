@@ -24,6 +24,14 @@ public:
 	}
 	static void initialize_class() {}
 	virtual const StringName &_get_class_namev() const { return get_class_static(); }
+
+	// One address per class, and a walk up the class chain that compares them: what
+	// Object::cast_to asks, without the cost of dynamic_cast on a deep hierarchy.
+	static const void *_offline_class_tag() {
+		static const char tag = 0;
+		return &tag;
+	}
+	virtual bool _offline_has_class_tag(const void *p_tag) const { return p_tag == _offline_class_tag(); }
 	virtual ~Wrapped() = default;
 
 	// In the offline engine the engine object and its wrapper are one and the same.
@@ -49,6 +57,14 @@ public:                                                              \
 	}                                                                \
 	const ::godot::StringName &_get_class_namev() const override {  \
 		return m_class::get_class_static();                          \
+	}                                                                \
+	static const void *_offline_class_tag() {                        \
+		static const char tag = 0;                                   \
+		return &tag;                                                 \
+	}                                                                \
+	bool _offline_has_class_tag(const void *p_tag) const override {  \
+		return p_tag == m_class::_offline_class_tag() ||             \
+				m_inherits::_offline_has_class_tag(p_tag);           \
 	}
 
 // An extension class: its members are bound once, the first time the class is registered.
