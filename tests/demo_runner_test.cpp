@@ -1,0 +1,136 @@
+// The headless runner on the shipped demo project: the figures it reports agree with each
+// other and with the scene, and a broken project is refused with the loader's error.
+#include "support/fixtures.hpp"
+
+#include <runner.hpp>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace quillmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class DemoRunnerTest : public ::testing::Test {
+protected:
+	void SetUp() override {
+		loadedExtension();
+		scratch = fs::path(::testing::TempDir()) /
+				  ("demo_runner_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+		fs::remove_all(scratch);
+		fs::create_directories(scratch);
+	}
+	void TearDown() override {
+		fs::remove_all(scratch);
+		EXPECT_TRUE(output.engine_errors.empty()) << "engine reported: " << output.engine_errors.front();
+	}
+
+	static size_t count(const std::string &p_text, const std::string &p_what) {
+		size_t found = 0;
+		for (size_t at = p_text.find(p_what); at != std::string::npos; at = p_text.find(p_what, at + 1)) {
+			found++;
+		}
+		return found;
+	}
+	static std::string readFile(const fs::path &p_path) {
+		std::ifstream in(p_path);
+		std::ostringstream text;
+		text << in.rdbuf();
+		return text.str();
+	}
+
+	fs::path scratch;
+	offline::Capture output; // the game's prints stay out of the test log
+};
+
+TEST_F(DemoRunnerTest, ShortRunReportsConsistentFiguresAndDrawsEveryWorker) {
+	demo::RunOptions options;
+	options.seconds = 10;
+	options.seed = 7;
+	options.snapshotPath = (scratch / "farm.svg").string();
+	std::ostringstream progress;
+	demo::RunSummary summary = demo::runDemo(options, demo::Progress { &progress, false });
+	ASSERT_EQ(summary.error, "");
+	EXPECT_EQ(summary.exitCode, 0);
+	EXPECT_EQ(summary.mainScene, "res://main.tscn");
+	EXPECT_NEAR(summary.simulatedSeconds, 10.0, 1e-9);
+	EXPECT_EQ(summary.frames, 600);
+	EXPECT_EQ(summary.physicsTicks, 600);
+	EXPECT_EQ(summary.physicsTicksPerSecond, 60);
+	EXPECT_GT(summary.workers, 0);
+	ASSERT_GE(summary.deliveries, 0) << "Total shows \"" << summary.totalLabel << "\"";
+	EXPECT_EQ(std::to_string(summary.deliveries), summary.totalLabel);
+	EXPECT_NEAR(std::stod(summary.testLabel), 10.0, 1e-6);
+	EXPECT_GT(summary.wallSeconds, 0.0);
+	// A progress line every five simulated seconds.
+	EXPECT_EQ(count(progress.str(), "\n"), 2u);
+	EXPECT_THAT(progress.str(), HasSubstr("10.0 / 10.0 s simulated"));
+
+	std::string svg = readFile(options.snapshotPath);
+	EXPECT_THAT(svg, StartsWith("<svg "));
+	EXPECT_EQ(count(svg, "<circle class=\"worker\""), size_t(summary.workers));
+	EXPECT_EQ(count(svg, "<rect class=\"tile\""), 384u);
+	EXPECT_THAT(svg, HasSubstr("at 10.0 s: " + std::to_string(summary.workers) + " workers"));
+
+	std::string printed = demo::formatSummary(summary);
+	EXPECT_THAT(printed, HasSubstr("frames: 600\n"));
+	EXPECT_THAT(printed, HasSubstr("workers: " + std::to_string(summary.workers) + "\n"));
+}
+
+TEST_F(DemoRunnerTest, SpawnerSettingsFromTheCommandLineReachTheGame) {
+	demo::RunOptions options;
+	options.seconds = 10;
+	options.workers = 3;
+	options.speed = 0.05;
+	demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	EXPECT_EQ(summary.workers, 3);
+	EXPECT_TRUE(output.err.empty()) << "the game refused a setting: " << output.err.front();
+}
+
+TEST_F(DemoRunnerTest, DefaultRunOfTheDemoDeliversWheat) {
+	demo::RunOptions options;
+	options.seed = 7;
+	demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	EXPECT_EQ(summary.frames, 1800);
+	EXPECT_EQ(summary.workers, 20);
+	EXPECT_GT(summary.deliveries, 0);
+}
+
+TEST_F(DemoRunnerTest, ProjectThatCannotBeLoadedGivesExitCodeOneAndTheError) {
+	fs::create_directories(scratch / "broken");
+	std::ofstream(scratch / "broken" / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(scratch / "broken" / "main.tscn")
+			<< "[gd_scene load_steps=1 format=3]\n\n[node name=\"Main\" type=\"Nope\"]\n";
+	struct Case {
+		const char *what;
+		fs::path project;
+		std::string error;
+	};
+	const Case cases[] = {
+		{ "broken main scene", scratch / "broken",
+				(scratch / "broken" / "main.tscn").string() + ":3: expected a node class the engine knows" },
+		{ "no project", scratch / "empty", (scratch / "empty" / "project.godot").string() + ": cannot open the file" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		demo::RunOptions options;
+		options.projectDir = c.project.string();
+		demo::RunSummary summary = demo::runDemo(options);
+		EXPECT_EQ(summary.exitCode, 1);
+		EXPECT_THAT(summary.error, StartsWith(c.error));
+		EXPECT_EQ(summary.frames, 0);
+	}
+}
+
+} // namespace
+} // namespace quillmoor::testing

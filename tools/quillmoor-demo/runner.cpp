@@ -1,0 +1,303 @@
+#include "runner.hpp"
+
+#include "snapshot.hpp"
+
+#include <quillmoor.hpp>
+
+#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/packed_scene.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/core/class_db.hpp>
+
+#include <offline/engine.hpp>
+#include <offline/scene_loader.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+using namespace godot;
+
+namespace quillmoor::demo {
+
+namespace {
+
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+constexpr int64_t PROGRESS_LINE_FRAMES = 5 * 60; // a line every five simulated seconds
+constexpr int64_t PROGRESS_TERMINAL_FRAMES = 30;
+
+struct ProjectSettings {
+	std::string mainScene;
+	int32_t physicsTicksPerSecond = 60;
+};
+
+std::string unquoted(const std::string &p_value) {
+	if (p_value.size() >= 2 && p_value.front() == '"' && p_value.back() == '"') {
+		return p_value.substr(1, p_value.size() - 2);
+	}
+	return p_value;
+}
+
+// project.godot is an INI-like file: [section] lines, then key=value lines.
+bool readProjectSettings(const std::string &p_dir, ProjectSettings &r_settings, std::string &r_error) {
+	std::string file = (std::filesystem::path(p_dir) / "project.godot").string();
+	std::ifstream in(file);
+	if (!in) {
+		r_error = file + ": cannot open the file (is --project a Godot project directory?)";
+		return false;
+	}
+	std::string section;
+	std::string line;
+	while (std::getline(in, line)) {
+		if (!line.empty() && line.back() == '\r') {
+			line.pop_back();
+		}
+		if (line.empty() || line[0] == ';') {
+			continue;
+		}
+		if (line[0] == '[') {
+			section = line.substr(1, line.find(']') - 1);
+			continue;
+		}
+		size_t equals = line.find('=');
+		if (equals == std::string::npos) {
+			continue;
+		}
+		std::string key = section + "/" + line.substr(0, equals);
+		std::string value = line.substr(equals + 1);
+		if (key == "application/run/main_scene") {
+			r_settings.mainScene = unquoted(value);
+		} else if (key == "physics/common/physics_ticks_per_second") {
+			r_settings.physicsTicksPerSecond = int32_t(std::atoi(value.c_str()));
+		}
+	}
+	if (r_settings.mainScene.empty()) {
+		r_error = file + ": expected run/main_scene=\"res://...\" under [application], found none";
+		return false;
+	}
+	if (r_settings.physicsTicksPerSecond <= 0) {
+		r_error = file + ": expected a positive physics/common/physics_ticks_per_second";
+		return false;
+	}
+	return true;
+}
+
+// Once per process, unless the process has the classes already (a test suite loads them).
+// The extension stays loaded until the process ends, as in the engine.
+bool loadExtension() {
+	static std::optional<offline::Extension> extension;
+	offline::start_engine();
+	if (!extension && !ClassDB::class_exists("Playground")) {
+		extension.emplace(&quillmoor_library_init);
+		extension->initialize_all();
+	}
+	return ClassDB::class_exists("Playground");
+}
+
+template <typename Visit> void forEachNode(Node *p_node, Visit &&p_visit) {
+	p_visit(p_node);
+	for (Node *child : p_node->_children()) {
+		forEachNode(child, p_visit);
+	}
+}
+
+int64_t countWorkers(Node *p_root) {
+	int64_t count = 0;
+	forEachNode(p_root, [&](Node *p_node) { count += p_node->is_class("Worker") ? 1 : 0; });
+	return count;
+}
+
+std::string labelText(Node *p_scene, const char *p_path) {
+	const Label *label = Object::cast_to<Label>(p_scene->get_node_or_null(NodePath(p_path)));
+	return label ? label->get_text().std_string() : std::string();
+}
+
+int64_t labelNumber(const std::string &p_text) {
+	if (p_text.empty()) {
+		return -1;
+	}
+	char *end = nullptr;
+	long long value = std::strtoll(p_text.c_str(), &end, 10);
+	return *end == '\0' ? int64_t(value) : -1;
+}
+
+// The spawner settings go in through the engine, as the editor's inspector would set them.
+bool applyOverrides(Node *p_scene, const RunOptions &p_options, std::string &r_error) {
+	if (!p_options.workers && !p_options.speed) {
+		return true;
+	}
+	int spawners = 0;
+	forEachNode(p_scene, [&](Node *p_node) {
+		if (!p_node->is_class("Spawner")) {
+			return;
+		}
+		spawners++;
+		if (p_options.workers) {
+			p_node->set("total", Variant(*p_options.workers));
+		}
+		if (p_options.speed) {
+			p_node->set("speed", Variant(*p_options.speed));
+		}
+	});
+	if (spawners == 0) {
+		r_error = "the main scene has no Spawner to take --workers or --speed";
+		return false;
+	}
+	return true;
+}
+
+std::string fixed(double p_value, int p_decimals) {
+	char buffer[64];
+	std::snprintf(buffer, sizeof(buffer), "%.*f", p_decimals, p_value);
+	return buffer;
+}
+
+void showProgress(const Progress &p_progress, const SceneTree *p_tree, Node *p_scene, double p_total, bool p_last) {
+	std::string text = "quillmoor-demo: " + fixed(p_tree->get_simulated_time(), 1) + " / " + fixed(p_total, 1) +
+					   " s simulated, " + std::to_string(countWorkers(p_scene)) + " workers, " +
+					   std::to_string(labelNumber(labelText(p_scene, "CanvasLayer/Total"))) + " deliveries";
+	if (p_progress.terminal) {
+		*p_progress.out << "\r" << text << "\x1b[K" << (p_last ? "\n" : "") << std::flush;
+	} else {
+		*p_progress.out << text << "\n" << std::flush;
+	}
+}
+
+// Keeps the engine's tick rate as it was before the run, whatever the project asked for.
+class TickRateScope {
+	int32_t previous;
+
+public:
+	explicit TickRateScope(int32_t p_ticks) : previous(Engine::get_singleton()->get_physics_ticks_per_second()) {
+		Engine::get_singleton()->set_physics_ticks_per_second(p_ticks);
+	}
+	~TickRateScope() { Engine::get_singleton()->set_physics_ticks_per_second(previous); }
+	TickRateScope(const TickRateScope &) = delete;
+	TickRateScope &operator=(const TickRateScope &) = delete;
+};
+
+bool writeFile(const std::string &p_path, const std::string &p_text, std::string &r_error) {
+	std::ofstream out(p_path, std::ios::binary);
+	out << p_text;
+	if (!out) {
+		r_error = p_path + ": cannot write the snapshot";
+		return false;
+	}
+	return true;
+}
+
+void play(SceneTree *p_tree, Node *p_scene, const RunOptions &p_options, const Progress &p_progress) {
+	int64_t frames = std::llround(p_options.seconds / FRAME_SECONDS);
+	int64_t every = p_progress.terminal ? PROGRESS_TERMINAL_FRAMES : PROGRESS_LINE_FRAMES;
+	for (int64_t i = 1; i <= frames && !p_tree->is_quit_requested(); i++) {
+		p_tree->run_frame(FRAME_SECONDS);
+		if (p_progress.out && (i % every == 0 || (p_progress.terminal && i == frames))) {
+			showProgress(p_progress, p_tree, p_scene, p_options.seconds, i == frames);
+		}
+	}
+}
+
+} // namespace
+
+double RunSummary::simulatedPerWallSecond() const {
+	return wallSeconds > 0 ? simulatedSeconds / wallSeconds : 0.0;
+}
+
+double RunSummary::physicsTicksPerWallSecond() const {
+	return wallSeconds > 0 ? double(physicsTicks) / wallSeconds : 0.0;
+}
+
+std::string defaultProjectDir() {
+#ifdef QUILLMOOR_DEMO_PROJECT_DIR
+	if (std::filesystem::is_regular_file(std::filesystem::path(QUILLMOOR_DEMO_PROJECT_DIR) / "project.godot")) {
+		return QUILLMOOR_DEMO_PROJECT_DIR;
+	}
+#endif
+	return "demo";
+}
+
+RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
+	RunSummary summary;
+	summary.exitCode = 1;
+	summary.projectDir = p_options.projectDir.empty() ? defaultProjectDir() : p_options.projectDir;
+	if (!loadExtension()) {
+		summary.error = "the extension did not initialize";
+		return summary;
+	}
+	ProjectSettings settings;
+	if (!readProjectSettings(summary.projectDir, settings, summary.error)) {
+		return summary;
+	}
+	summary.mainScene = settings.mainScene;
+	summary.physicsTicksPerSecond = settings.physicsTicksPerSecond;
+	offline::SceneLoadResult loaded = offline::load_scene(settings.mainScene, summary.projectDir);
+	if (!loaded.ok()) {
+		summary.error = loaded.error;
+		return summary;
+	}
+	if (p_options.seed) {
+		offline::seed_random(*p_options.seed);
+	}
+	TickRateScope tickRate(settings.physicsTicksPerSecond);
+	Node *scene = loaded.scene->instantiate();
+	if (!scene) {
+		summary.error = settings.mainScene + ": the scene did not instantiate";
+		return summary;
+	}
+	if (!applyOverrides(scene, p_options, summary.error)) {
+		memdelete(scene);
+		return summary;
+	}
+	SceneTree *tree = offline::create_tree();
+	tree->get_root()->add_child(scene);
+	tree->set_current_scene(scene);
+
+	auto started = std::chrono::steady_clock::now();
+	play(tree, scene, p_options, p_progress);
+	summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+	summary.simulatedSeconds = tree->get_simulated_time();
+	summary.frames = tree->get_frame();
+	summary.physicsTicks = tree->get_physics_frames();
+	summary.quit = tree->is_quit_requested();
+	summary.exitCode = summary.quit ? tree->get_exit_code() : 0;
+	summary.workers = countWorkers(scene);
+	summary.testLabel = labelText(scene, "CanvasLayer/Test");
+	summary.totalLabel = labelText(scene, "CanvasLayer/Total");
+	summary.deliveries = labelNumber(summary.totalLabel);
+	if (!p_options.snapshotPath.empty()) {
+		SnapshotTitle title { summary.simulatedSeconds, summary.workers, std::max<int64_t>(summary.deliveries, 0) };
+		if (!writeFile(p_options.snapshotPath, snapshotSvg(scene, title), summary.error)) {
+			summary.exitCode = 1;
+		}
+	}
+	memdelete(tree);
+	return summary;
+}
+
+std::string formatSummary(const RunSummary &p_summary) {
+	std::ostringstream out;
+	out << "scene: " << p_summary.mainScene << " (" << p_summary.projectDir << ")\n";
+	out << "simulated: " << fixed(p_summary.simulatedSeconds, 2) << " s" << (p_summary.quit ? " (the game quit)" : "")
+		<< "\n";
+	out << "frames: " << p_summary.frames << "\n";
+	out << "physics ticks: " << p_summary.physicsTicks << " (" << p_summary.physicsTicksPerSecond << " per second)\n";
+	out << "workers: " << p_summary.workers << "\n";
+	out << "deliveries: " << (p_summary.deliveries >= 0 ? std::to_string(p_summary.deliveries) : "?") << "\n";
+	out << "label Test: \"" << p_summary.testLabel << "\"\n";
+	out << "label Total: \"" << p_summary.totalLabel << "\"\n";
+	out << "wall time: " << fixed(p_summary.wallSeconds, 3) << " s\n";
+	out << "rate: " << fixed(p_summary.simulatedPerWallSecond(), 1) << " simulated s per wall s, "
+		<< fixed(p_summary.physicsTicksPerWallSecond(), 0) << " physics ticks per wall s\n";
+	return out.str();
+}
+
+} // namespace quillmoor::demo
