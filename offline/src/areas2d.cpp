@@ -28,12 +28,7 @@ bool CircleShape2D::_offline_get(const StringName &p_name, Variant &r_value) con
 
 bool CollisionShape2D::_offline_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == "shape") {
-		Object *object = p_value;
-		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<Shape2D>(object))) {
-			return false;
-		}
-		shape = Ref<Shape2D>(p_value);
-		return true;
+		return offline_detail::read_resource(p_value, shape);
 	}
 	if (p_name == "disabled") {
 		if (p_value.get_type() != Variant::BOOL) {
@@ -71,9 +66,13 @@ bool Area2D::overlaps_area(Node *p_area) const {
 	return p_area && std::binary_search(overlaps.begin(), overlaps.end(), p_area->get_instance_id());
 }
 
-void Area2D::_offline_enter_tree() { get_tree()->_world2d()->add_area(this); }
+void Area2D::_offline_enter_tree() {
+	get_tree()->_world2d()->add_area(this);
+}
 
-void Area2D::_offline_exit_tree() { get_tree()->_world2d()->remove_area(this); }
+void Area2D::_offline_exit_tree() {
+	get_tree()->_world2d()->remove_area(this);
+}
 
 namespace offline_detail {
 
@@ -93,107 +92,158 @@ void erase_sorted(std::vector<uint64_t> &r_ids, uint64_t p_id) {
 	}
 }
 
-int64_t cell_key(int64_t p_x, int64_t p_y) { return (p_x << 32) ^ (p_y & 0xffffffff); }
+bool by_instance_id(const Area2D *p_a, const Area2D *p_b) {
+	return p_a->get_instance_id() < p_b->get_instance_id();
+}
+
+// A handler may have freed either area; ids are never reused, pointers may be.
+bool still_alive(const OverlapScratch::Report &p_report) {
+	return p_report.other_pointer && ObjectDB::get_instance(p_report.area) == p_report.area_pointer &&
+		   ObjectDB::get_instance(p_report.other) == p_report.other_pointer;
+}
 
 } // namespace
 
 void World2D::add_area(Area2D *p_area) {
-	p_area->_offline_world_index = int64_t(areas.size());
-	areas.push_back(p_area);
+	areas.insert(std::lower_bound(areas.begin(), areas.end(), p_area, by_instance_id), p_area);
 }
 
 void World2D::remove_area(Area2D *p_area) {
-	const int64_t index = p_area->_offline_world_index;
-	if (index < 0 || index >= int64_t(areas.size()) || areas[size_t(index)] != p_area) {
+	auto it = std::lower_bound(areas.begin(), areas.end(), p_area, by_instance_id);
+	if (it == areas.end() || *it != p_area) {
 		return;
 	}
-	areas[size_t(index)] = areas.back();
-	areas[size_t(index)]->_offline_world_index = index;
-	areas.pop_back();
-	p_area->_offline_world_index = -1;
+	areas.erase(it);
+	removals++;
 
 	const uint64_t id = p_area->get_instance_id();
 	std::vector<OverlapScratch::Report> reports;
 	for (uint64_t detector_id : p_area->_offline_detected_by()) {
 		if (Area2D *detector = ObjectDB::get_instance<Area2D>(detector_id)) {
 			erase_sorted(detector->_offline_overlaps(), id);
-			reports.push_back({ detector_id, id, false });
+			reports.push_back({ detector_id, id, detector, p_area, false });
 		}
 	}
 	for (uint64_t other_id : p_area->_offline_overlaps()) {
 		if (Area2D *other = ObjectDB::get_instance<Area2D>(other_id)) {
 			erase_sorted(other->_offline_detected_by(), id);
-			reports.push_back({ id, other_id, false });
+			reports.push_back({ id, other_id, p_area, other, false });
 		}
 	}
 	p_area->_offline_detected_by().clear();
 	p_area->_offline_overlaps().clear();
-	emit_reports(reports);
+	emit_exits(reports);
 }
 
+namespace {
+
+// The exact class is checked first: a virtual call and a pointer compare instead of a
+// dynamic_cast for every child of every area, every tick.
+template <typename T, typename From> const T *fast_cast(const From *p_object) {
+	if (!p_object) {
+		return nullptr;
+	}
+	if (p_object->_get_class_namev() == T::get_class_static()) {
+		return static_cast<const T *>(p_object);
+	}
+	return Object::cast_to<T>(p_object);
+}
+
+} // namespace
+
+// Shapes are the area's own CollisionShape2D children; positions are offsets only, so a
+// shape's centre is the area's global position plus its own.
 void World2D::collect_circles() {
 	OverlapScratch &s = scratch;
 	s.areas = areas;
-	std::sort(s.areas.begin(), s.areas.end(),
-			[](const Area2D *a, const Area2D *b) { return a->get_instance_id() < b->get_instance_id(); });
 	s.circles.clear();
 	for (size_t i = 0; i < s.areas.size(); i++) {
-		for (Node *child : s.areas[i]->_children()) {
-			CollisionShape2D *shape_node = Object::cast_to<CollisionShape2D>(child);
+		const Vector2 origin = s.areas[i]->get_global_position();
+		for (const Node *child : s.areas[i]->_children()) {
+			const CollisionShape2D *shape_node = fast_cast<CollisionShape2D>(child);
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;
 			}
-			if (const CircleShape2D *circle = Object::cast_to<CircleShape2D>(shape_node->get_shape().ptr())) {
-				s.circles.push_back({ shape_node->get_global_position(), real_t(circle->get_radius()), int32_t(i) });
+			if (const CircleShape2D *circle = fast_cast<CircleShape2D>(shape_node->_offline_shape())) {
+				s.circles.push_back({ origin + shape_node->get_position(), real_t(circle->get_radius()), int32_t(i) });
 			}
 		}
 	}
 }
 
-// Buckets the circles in a uniform grid whose cells are as wide as the largest circle, so that
-// only circles in neighbouring cells can touch.
+// Buckets the circles in a uniform grid over their bounding box, with cells at least as wide
+// as the largest circle, so that only circles in neighbouring cells can touch.
 void World2D::find_detections() {
 	OverlapScratch &s = scratch;
 	s.detections.clear();
-	s.cells.clear();
+	if (s.circles.empty()) {
+		return;
+	}
 	real_t largest = 0;
+	Vector2 low = s.circles[0].centre, high = low;
 	for (const OverlapScratch::Circle &c : s.circles) {
 		largest = std::max(largest, c.radius);
+		low = Vector2(std::min(low.x, c.centre.x), std::min(low.y, c.centre.y));
+		high = Vector2(std::max(high.x, c.centre.x), std::max(high.y, c.centre.y));
 	}
-	const real_t cell_size = std::max(real_t(2) * largest, real_t(1));
-	auto cell_of = [cell_size](real_t p_coordinate) { return int64_t(std::floor(p_coordinate / cell_size)); };
+	real_t cell_size = std::max(real_t(2) * largest, real_t(1));
+	int64_t columns = 0, rows = 0;
+	// Far-flung areas would make a huge sparse grid: coarser cells keep it near their number.
+	const int64_t most_cells = 4 * int64_t(s.circles.size()) + 16;
+	for (;; cell_size *= 2) {
+		columns = int64_t((high.x - low.x) / cell_size) + 1;
+		rows = int64_t((high.y - low.y) / cell_size) + 1;
+		if (columns * rows <= most_cells) {
+			break;
+		}
+	}
+	s.cell_start.assign(size_t(columns * rows + 1), 0);
+	s.circle_cell.resize(s.circles.size());
 	for (size_t i = 0; i < s.circles.size(); i++) {
-		s.cells.emplace_back(cell_key(cell_of(s.circles[i].centre.x), cell_of(s.circles[i].centre.y)), int32_t(i));
+		const int64_t column = int64_t((s.circles[i].centre.x - low.x) / cell_size);
+		const int64_t row = int64_t((s.circles[i].centre.y - low.y) / cell_size);
+		s.circle_cell[i] = int32_t(row * columns + column);
+		s.cell_start[size_t(s.circle_cell[i]) + 1]++;
 	}
-	std::sort(s.cells.begin(), s.cells.end());
+	for (size_t c = 1; c < s.cell_start.size(); c++) {
+		s.cell_start[c] += s.cell_start[c - 1];
+	}
+	s.cell_fill.assign(s.cell_start.begin(), s.cell_start.end() - 1);
+	s.order.resize(s.circles.size());
+	for (size_t i = 0; i < s.circles.size(); i++) {
+		s.order[size_t(s.cell_fill[size_t(s.circle_cell[i])]++)] = int32_t(i);
+	}
 	for (size_t i = 0; i < s.circles.size(); i++) {
 		const OverlapScratch::Circle &a = s.circles[i];
-		const int64_t cx = cell_of(a.centre.x), cy = cell_of(a.centre.y);
-		for (int64_t dx = -1; dx <= 1; dx++) {
-			for (int64_t dy = -1; dy <= 1; dy++) {
-				const int64_t key = cell_key(cx + dx, cy + dy);
-				auto it = std::lower_bound(s.cells.begin(), s.cells.end(), std::make_pair(key, int32_t(0)));
-				for (; it != s.cells.end() && it->first == key; ++it) {
-					const OverlapScratch::Circle &b = s.circles[size_t(it->second)];
+		const uint32_t mask = s.areas[size_t(a.owner)]->get_collision_mask();
+		const int64_t column = s.circle_cell[i] % columns, row = s.circle_cell[i] / columns;
+		for (int64_t r = std::max<int64_t>(row - 1, 0); r <= std::min(row + 1, rows - 1); r++) {
+			for (int64_t c = std::max<int64_t>(column - 1, 0); c <= std::min(column + 1, columns - 1); c++) {
+				const size_t cell = size_t(r * columns + c);
+				for (int32_t k = s.cell_start[cell]; k < s.cell_start[cell + 1]; k++) {
+					const OverlapScratch::Circle &b = s.circles[size_t(s.order[size_t(k)])];
 					const real_t reach = a.radius + b.radius;
-					if (a.owner != b.owner && (a.centre - b.centre).length_squared() < reach * reach) {
+					if (a.owner != b.owner && (mask & s.areas[size_t(b.owner)]->get_collision_layer()) &&
+							(a.centre - b.centre).length_squared() < reach * reach) {
 						s.detections.emplace_back(a.owner, b.owner);
 					}
 				}
 			}
 		}
 	}
-	// Every touching pair was seen from both sides; keep the ones the masks allow.
-	auto masked_out = [&s](const std::pair<int32_t, int32_t> &p_pair) {
-		return (s.areas[size_t(p_pair.first)]->get_collision_mask() &
-					   s.areas[size_t(p_pair.second)]->get_collision_layer()) == 0;
-	};
-	s.detections.erase(std::remove_if(s.detections.begin(), s.detections.end(), masked_out), s.detections.end());
-	std::sort(s.detections.begin(), s.detections.end());
+	// Circles come in area order, so the detections already are grouped by detector: sorting
+	// each small group is enough. An area with several shapes may find the same one twice.
+	for (auto group = s.detections.begin(); group != s.detections.end();) {
+		auto group_end =
+				std::find_if(group, s.detections.end(), [&](const auto &p_d) { return p_d.first != group->first; });
+		std::sort(group, group_end);
+		group = group_end;
+	}
 	s.detections.erase(std::unique(s.detections.begin(), s.detections.end()), s.detections.end());
 }
 
-// Compares each area's new overlaps with its previous ones and records what changed.
+// Compares each area's new overlaps with its previous ones. The lists change only as each
+// report is delivered, so that they always match what the handlers have been told.
 void World2D::update_overlaps() {
 	OverlapScratch &s = scratch;
 	s.reports.clear();
@@ -202,42 +252,67 @@ void World2D::update_overlaps() {
 		Area2D *area = s.areas[i];
 		const uint64_t id = area->get_instance_id();
 		s.current.clear();
+		s.current_areas.clear();
 		for (; next < s.detections.size() && s.detections[next].first == int32_t(i); next++) {
-			s.current.push_back(s.areas[size_t(s.detections[next].second)]->get_instance_id());
+			Area2D *detected = s.areas[size_t(s.detections[next].second)];
+			s.current.push_back(detected->get_instance_id());
+			s.current_areas.push_back(detected);
 		}
-		std::vector<uint64_t> &previous = area->_offline_overlaps();
+		const std::vector<uint64_t> &previous = area->_offline_overlaps();
 		if (previous == s.current) {
 			continue;
 		}
 		size_t p = 0, c = 0;
 		while (p < previous.size() || c < s.current.size()) {
 			if (c == s.current.size() || (p < previous.size() && previous[p] < s.current[c])) {
-				if (Area2D *other = ObjectDB::get_instance<Area2D>(previous[p])) {
-					erase_sorted(other->_offline_detected_by(), id);
-				}
-				s.reports.push_back({ id, previous[p++], false });
+				s.reports.push_back({ id, previous[p], area, ObjectDB::get_instance<Area2D>(previous[p]), false });
+				p++;
 			} else if (p == previous.size() || s.current[c] < previous[p]) {
-				insert_sorted(ObjectDB::get_instance<Area2D>(s.current[c])->_offline_detected_by(), id);
-				s.reports.push_back({ id, s.current[c++], true });
+				s.reports.push_back({ id, s.current[c], area, s.current_areas[c], true });
+				c++;
 			} else {
 				p++;
 				c++;
 			}
 		}
-		previous = s.current;
 	}
 }
 
-void World2D::emit_reports(std::vector<OverlapScratch::Report> &p_reports) {
+// Handlers may free areas, move them out of the tree or back in; a report whose areas are gone,
+// or no longer in this world, or whose change already happened, is dropped.
+void World2D::deliver_reports(std::vector<OverlapScratch::Report> &p_reports) {
+	// Until an area leaves, every area of the reports is alive and in this world.
+	const uint64_t removals_before = removals;
 	for (const OverlapScratch::Report &report : p_reports) {
-		Area2D *area = ObjectDB::get_instance<Area2D>(report.area);
-		Area2D *other = ObjectDB::get_instance<Area2D>(report.other);
-		// A handler earlier in the list may have freed either, or ended the overlap again.
-		if (!area || !other || area->overlaps_area(other) != report.entered) {
+		Area2D *area = report.area_pointer;
+		Area2D *other = report.other_pointer;
+		const bool valid = removals == removals_before || (still_alive(report) && holds(area) && holds(other));
+		if (!valid || area->overlaps_area(other) == report.entered) {
 			continue;
+		}
+		if (report.entered) {
+			insert_sorted(area->_offline_overlaps(), report.other);
+			insert_sorted(other->_offline_detected_by(), report.area);
+		} else {
+			erase_sorted(area->_offline_overlaps(), report.other);
+			erase_sorted(other->_offline_detected_by(), report.area);
 		}
 		area->emit_signal(report.entered ? "area_entered" : "area_exited", other);
 	}
+}
+
+// The exits of an area that left the world: the lists were already cleared.
+void World2D::emit_exits(const std::vector<OverlapScratch::Report> &p_reports) {
+	for (const OverlapScratch::Report &report : p_reports) {
+		if (still_alive(report)) {
+			report.area_pointer->emit_signal("area_exited", report.other_pointer);
+		}
+	}
+}
+
+bool World2D::holds(const Area2D *p_area) const {
+	auto it = std::lower_bound(areas.begin(), areas.end(), p_area, by_instance_id);
+	return it != areas.end() && *it == p_area;
 }
 
 void World2D::physics_step(SceneTree *) {
@@ -246,7 +321,7 @@ void World2D::physics_step(SceneTree *) {
 	update_overlaps();
 	std::vector<OverlapScratch::Report> reports;
 	reports.swap(scratch.reports);
-	emit_reports(reports);
+	deliver_reports(reports);
 	reports.clear();
 	scratch.reports.swap(reports);
 }

@@ -25,8 +25,8 @@ struct Step {
 
 // Fixed order, so that equal-cost paths always come out the same.
 constexpr float DIAGONAL = 1.41421356f;
-constexpr Step STEPS[8] = { { 1, 0, 1.0f }, { 0, 1, 1.0f }, { -1, 0, 1.0f }, { 0, -1, 1.0f },
-	{ 1, 1, DIAGONAL }, { -1, 1, DIAGONAL }, { -1, -1, DIAGONAL }, { 1, -1, DIAGONAL } };
+constexpr Step STEPS[8] = { { 1, 0, 1.0f }, { 0, 1, 1.0f }, { -1, 0, 1.0f }, { 0, -1, 1.0f }, { 1, 1, DIAGONAL },
+	{ -1, 1, DIAGONAL }, { -1, -1, DIAGONAL }, { 1, -1, DIAGONAL } };
 
 bool is_walkable(const WalkableGrid &p_grid, int32_t p_x, int32_t p_y) {
 	return p_grid.contains(p_x, p_y) && p_grid.walkable[size_t(p_grid.index(p_x, p_y))];
@@ -38,7 +38,7 @@ bool can_step(const WalkableGrid &p_grid, int32_t p_x, int32_t p_y, const Step &
 		return false;
 	}
 	return p_step.dx == 0 || p_step.dy == 0 ||
-			(is_walkable(p_grid, p_x + p_step.dx, p_y) && is_walkable(p_grid, p_x, p_y + p_step.dy));
+		   (is_walkable(p_grid, p_x + p_step.dx, p_y) && is_walkable(p_grid, p_x, p_y + p_step.dy));
 }
 
 float octile(int32_t p_dx, int32_t p_dy) {
@@ -46,7 +46,17 @@ float octile(int32_t p_dx, int32_t p_dy) {
 	return std::max(a, b) + (DIAGONAL - 1.0f) * std::min(a, b);
 }
 
-bool heap_after(const std::pair<float, int32_t> &p_a, const std::pair<float, int32_t> &p_b) { return p_a > p_b; }
+// Among equal totals the cell nearer the goal goes first, which keeps the search narrow on open
+// ground; the cell index settles what is left.
+bool heap_after(const OpenCell &p_a, const OpenCell &p_b) {
+	if (p_a.total != p_b.total) {
+		return p_a.total > p_b.total;
+	}
+	if (p_a.estimate != p_b.estimate) {
+		return p_a.estimate > p_b.estimate;
+	}
+	return p_a.cell > p_b.cell;
+}
 
 Vector2 tile_size_of(const TileMapLayer *p_layer) {
 	Ref<TileSet> tile_set = p_layer->get_tile_set();
@@ -114,8 +124,8 @@ void World2D::rebuild_grid() {
 				continue;
 			}
 			const Vector2 centre = layer->to_global(layer->map_to_local(Vector2i(key.second, key.first))) - grid.origin;
-			cells.emplace_back(int32_t(std::floor(centre.x / grid.cell_size.x)),
-					int32_t(std::floor(centre.y / grid.cell_size.y)));
+			cells.emplace_back(
+					int32_t(std::floor(centre.x / grid.cell_size.x)), int32_t(std::floor(centre.y / grid.cell_size.y)));
 		}
 	}
 	if (cells.empty()) {
@@ -149,6 +159,16 @@ void World2D::rebuild_grid() {
 
 // Regions are what the search can connect: cells joined by the steps it may take.
 void World2D::label_regions() {
+	for (int32_t k = 0; k < 8; k++) {
+		step_offsets[k] = STEPS[k].dy * grid.width + STEPS[k].dx;
+	}
+	grid.steps.assign(grid.walkable.size(), 0);
+	for (int32_t cell = 0; cell < int32_t(grid.walkable.size()); cell++) {
+		const int32_t x = grid.min_x + cell % grid.width, y = grid.min_y + cell / grid.width;
+		for (int32_t k = 0; grid.walkable[size_t(cell)] && k < 8; k++) {
+			grid.steps[size_t(cell)] |= can_step(grid, x, y, STEPS[k]) ? uint8_t(1u << k) : uint8_t(0);
+		}
+	}
 	grid.region.assign(grid.walkable.size(), -1);
 	std::vector<int32_t> pending;
 	int32_t next_region = 0;
@@ -161,12 +181,11 @@ void World2D::label_regions() {
 		while (!pending.empty()) {
 			const int32_t cell = pending.back();
 			pending.pop_back();
-			const int32_t x = grid.min_x + cell % grid.width, y = grid.min_y + cell / grid.width;
-			for (const Step &step : STEPS) {
-				if (!can_step(grid, x, y, step)) {
+			for (int32_t k = 0; k < 8; k++) {
+				if (!(grid.steps[size_t(cell)] & (1u << k))) {
 					continue;
 				}
-				const int32_t neighbour = grid.index(x + step.dx, y + step.dy);
+				const int32_t neighbour = cell + step_offsets[k];
 				if (grid.region[size_t(neighbour)] < 0) {
 					grid.region[size_t(neighbour)] = next_region;
 					pending.push_back(neighbour);
@@ -209,10 +228,10 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 	cost[size_t(p_start)] = 0;
 	came_from[size_t(p_start)] = -1;
 	visited_stamp[size_t(p_start)] = stamp;
-	open.emplace_back(0.0f, p_start);
+	open.push_back({ 0.0f, 0.0f, p_start });
 	while (!open.empty()) {
 		std::pop_heap(open.begin(), open.end(), heap_after);
-		const int32_t cell = open.back().second;
+		const int32_t cell = open.back().cell;
 		open.pop_back();
 		if (closed_stamp[size_t(cell)] == stamp) {
 			continue;
@@ -222,11 +241,12 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 			return true;
 		}
 		const int32_t x = grid.min_x + cell % grid.width, y = grid.min_y + cell / grid.width;
-		for (const Step &step : STEPS) {
-			if (!can_step(grid, x, y, step)) {
+		for (int32_t k = 0; k < 8; k++) {
+			if (!(grid.steps[size_t(cell)] & (1u << k))) {
 				continue;
 			}
-			const int32_t neighbour = grid.index(x + step.dx, y + step.dy);
+			const Step &step = STEPS[k];
+			const int32_t neighbour = cell + step_offsets[k];
 			const float reached = cost[size_t(cell)] + step.cost;
 			const bool seen = visited_stamp[size_t(neighbour)] == stamp;
 			if (closed_stamp[size_t(neighbour)] == stamp || (seen && reached >= cost[size_t(neighbour)])) {
@@ -235,7 +255,8 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 			visited_stamp[size_t(neighbour)] = stamp;
 			cost[size_t(neighbour)] = reached;
 			came_from[size_t(neighbour)] = cell;
-			open.emplace_back(reached + estimate(x + step.dx, y + step.dy), neighbour);
+			const float remaining = estimate(x + step.dx, y + step.dy);
+			open.push_back({ reached + remaining, remaining, neighbour });
 			std::push_heap(open.begin(), open.end(), heap_after);
 		}
 	}
@@ -337,7 +358,9 @@ Vector2 NavigationAgent2D::get_next_path_position() {
 	return path[path_index];
 }
 
-double NavigationAgent2D::distance_to_target() const { return agent_position().distance_to(target_position); }
+double NavigationAgent2D::distance_to_target() const {
+	return agent_position().distance_to(target_position);
+}
 
 bool NavigationAgent2D::is_target_reached() const {
 	return target_set && (target_reached || distance_to_target() <= target_desired_distance);

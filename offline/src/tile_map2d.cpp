@@ -21,8 +21,12 @@ namespace {
 uint64_t revision_counter = 1;
 }
 
-uint64_t navigation_revision() { return revision_counter; }
-void bump_navigation_revision() { revision_counter++; }
+uint64_t navigation_revision() {
+	return revision_counter;
+}
+void bump_navigation_revision() {
+	revision_counter++;
+}
 
 bool read_real(const Variant &p_value, double &r_real) {
 	if (p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT) {
@@ -125,8 +129,8 @@ const char *const COLLISION_POINTS = "physics_layer_0/polygon_0/points";
 
 } // namespace
 
-const TileSetAtlasSource::Tile *TileSetAtlasSource::find_tile(const Vector2i &p_atlas_coords,
-		int32_t p_alternative) const {
+const TileSetAtlasSource::Tile *TileSetAtlasSource::find_tile(
+		const Vector2i &p_atlas_coords, int32_t p_alternative) const {
 	auto it = tiles.find({ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative });
 	return it == tiles.end() ? nullptr : &it->second;
 }
@@ -144,7 +148,9 @@ void TileSetAtlasSource::remove_tile(const Vector2i &p_atlas_coords) {
 	bump_navigation_revision();
 }
 
-bool TileSetAtlasSource::has_tile(const Vector2i &p_atlas_coords) const { return find_tile(p_atlas_coords, 0); }
+bool TileSetAtlasSource::has_tile(const Vector2i &p_atlas_coords) const {
+	return find_tile(p_atlas_coords, 0);
+}
 
 int32_t TileSetAtlasSource::get_tiles_count() const {
 	int32_t count = 0;
@@ -154,20 +160,20 @@ int32_t TileSetAtlasSource::get_tiles_count() const {
 	return count;
 }
 
-void TileSetAtlasSource::_offline_set_navigation_polygon(const Vector2i &p_atlas_coords, int32_t p_alternative,
-		const Ref<NavigationPolygon> &p_polygon) {
+void TileSetAtlasSource::_offline_set_navigation_polygon(
+		const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon) {
 	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].navigation = p_polygon;
 	bump_navigation_revision();
 }
 
-Ref<NavigationPolygon> TileSetAtlasSource::_offline_get_navigation_polygon(const Vector2i &p_atlas_coords,
-		int32_t p_alternative) const {
+Ref<NavigationPolygon> TileSetAtlasSource::_offline_get_navigation_polygon(
+		const Vector2i &p_atlas_coords, int32_t p_alternative) const {
 	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
 	return tile ? tile->navigation : Ref<NavigationPolygon>();
 }
 
-void TileSetAtlasSource::_offline_set_collision_points(const Vector2i &p_atlas_coords, int32_t p_alternative,
-		const PackedVector2Array &p_points) {
+void TileSetAtlasSource::_offline_set_collision_points(
+		const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points) {
 	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].collision_points = p_points;
 }
 
@@ -183,12 +189,7 @@ bool TileSetAtlasSource::_offline_is_solid(const Vector2i &p_atlas_coords, int32
 
 bool TileSetAtlasSource::_offline_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == "texture") {
-		Object *object = p_value;
-		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<Texture2D>(object))) {
-			return false;
-		}
-		texture = Ref<Texture2D>(p_value);
-		return true;
+		return offline_detail::read_resource(p_value, texture);
 	}
 	if (p_name == "texture_region_size") {
 		if (p_value.get_type() != Variant::VECTOR2I) {
@@ -213,11 +214,11 @@ bool TileSetAtlasSource::_offline_set(const StringName &p_name, const Variant &p
 		return true;
 	}
 	if (parsed.rest == NAVIGATION_POLYGON) {
-		Object *object = p_value;
-		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<NavigationPolygon>(object))) {
+		Ref<NavigationPolygon> polygon;
+		if (!offline_detail::read_resource(p_value, polygon)) {
 			return false;
 		}
-		_offline_set_navigation_polygon(parsed.atlas, parsed.alternative, Ref<NavigationPolygon>(p_value));
+		_offline_set_navigation_polygon(parsed.atlas, parsed.alternative, polygon);
 		return true;
 	}
 	if (parsed.rest == COLLISION_POINTS) {
@@ -264,7 +265,9 @@ bool TileSetAtlasSource::_offline_get(const StringName &p_name, Variant &r_value
 
 // TileSet
 
-int32_t TileSet::get_next_source_id() const { return sources.empty() ? 0 : sources.rbegin()->first + 1; }
+int32_t TileSet::get_next_source_id() const {
+	return sources.empty() ? 0 : sources.rbegin()->first + 1;
+}
 
 int32_t TileSet::add_source(const Ref<TileSetSource> &p_source, int32_t p_atlas_source_id_override) {
 	if (p_source.is_null()) {
@@ -281,7 +284,9 @@ void TileSet::remove_source(int32_t p_source_id) {
 	bump_navigation_revision();
 }
 
-bool TileSet::has_source(int32_t p_source_id) const { return sources.count(p_source_id) != 0; }
+bool TileSet::has_source(int32_t p_source_id) const {
+	return sources.count(p_source_id) != 0;
+}
 
 Ref<TileSetSource> TileSet::get_source(int32_t p_source_id) const {
 	auto it = sources.find(p_source_id);
@@ -295,11 +300,13 @@ void TileSet::set_tile_size(const Vector2i &p_size) {
 
 namespace {
 
-bool starts_with(const std::string &p_text, const char *p_prefix) { return p_text.rfind(p_prefix, 0) == 0; }
+bool starts_with(const std::string &p_text, const char *p_prefix) {
+	return p_text.rfind(p_prefix, 0) == 0;
+}
 
 bool is_layer_setting(const std::string &p_name) {
 	return (starts_with(p_name, "physics_layer_") || starts_with(p_name, "navigation_layer_")) &&
-			p_name.find('/') != std::string::npos;
+		   p_name.find('/') != std::string::npos;
 }
 
 // "sources/N": the source id, or -1.
@@ -361,13 +368,13 @@ bool TileSet::_offline_get(const StringName &p_name, Variant &r_value) const {
 
 // TileMapLayer
 
-void TileMapLayer::set_cell(const Vector2i &p_coords, int32_t p_source_id, const Vector2i &p_atlas_coords,
-		int32_t p_alternative_tile) {
+void TileMapLayer::set_cell(
+		const Vector2i &p_coords, int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative_tile) {
 	if (p_source_id < 0 || p_atlas_coords.x < 0 || p_atlas_coords.y < 0 || p_alternative_tile < 0) {
 		erase_cell(p_coords);
 		return;
 	}
-	cells[{ p_coords.y, p_coords.x }] = _OfflineCell{ p_source_id, p_atlas_coords, p_alternative_tile };
+	cells[{ p_coords.y, p_coords.x }] = _OfflineCell { p_source_id, p_atlas_coords, p_alternative_tile };
 	bump_navigation_revision();
 }
 
@@ -397,14 +404,17 @@ int32_t TileMapLayer::get_cell_alternative_tile(const Vector2i &p_coords) const 
 	return it == cells.end() ? -1 : it->second.alternative;
 }
 
-TypedArray<Vector2i> TileMapLayer::get_used_cells() const { return get_used_cells_by_id(); }
+TypedArray<Vector2i> TileMapLayer::get_used_cells() const {
+	return get_used_cells_by_id();
+}
 
-TypedArray<Vector2i> TileMapLayer::get_used_cells_by_id(int32_t p_source_id, const Vector2i &p_atlas_coords,
-		int32_t p_alternative_tile) const {
+TypedArray<Vector2i> TileMapLayer::get_used_cells_by_id(
+		int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative_tile) const {
 	const bool any_atlas = p_atlas_coords == Vector2i(-1, -1);
 	TypedArray<Vector2i> used;
 	for (const auto &[key, cell] : cells) {
-		if ((p_source_id == -1 || cell.source_id == p_source_id) && (any_atlas || cell.atlas_coords == p_atlas_coords) &&
+		if ((p_source_id == -1 || cell.source_id == p_source_id) &&
+				(any_atlas || cell.atlas_coords == p_atlas_coords) &&
 				(p_alternative_tile == -1 || cell.alternative == p_alternative_tile)) {
 			used.push_back(Vector2i(key.second, key.first));
 		}
@@ -461,7 +471,9 @@ void write_u16(PackedByteArray &p_data, uint16_t p_value) {
 }
 
 // Stored unsigned; 0xffff stands for -1 (no source, no atlas tile).
-int32_t widen(uint16_t p_value) { return p_value == 0xffff ? -1 : int32_t(p_value); }
+int32_t widen(uint16_t p_value) {
+	return p_value == 0xffff ? -1 : int32_t(p_value);
+}
 
 } // namespace
 
@@ -474,8 +486,9 @@ bool TileMapLayer::decode_tile_map_data(const PackedByteArray &p_data) {
 	for (size_t at = TILE_DATA_HEADER; at < size; at += TILE_DATA_CELL) {
 		const int32_t x = int16_t(read_u16(p_data, at));
 		const int32_t y = int16_t(read_u16(p_data, at + 2));
-		_OfflineCell cell{ widen(read_u16(p_data, at + 4)),
-			Vector2i(widen(read_u16(p_data, at + 6)), widen(read_u16(p_data, at + 8))), widen(read_u16(p_data, at + 10)) };
+		_OfflineCell cell { widen(read_u16(p_data, at + 4)),
+			Vector2i(widen(read_u16(p_data, at + 6)), widen(read_u16(p_data, at + 8))),
+			widen(read_u16(p_data, at + 10)) };
 		if (cell.source_id >= 0) {
 			decoded[{ y, x }] = cell;
 		}
@@ -489,8 +502,8 @@ PackedByteArray TileMapLayer::encode_tile_map_data() const {
 	PackedByteArray data;
 	write_u16(data, 0);
 	for (const auto &[key, cell] : cells) {
-		for (int32_t value : { key.second, key.first, cell.source_id, cell.atlas_coords.x, cell.atlas_coords.y,
-					 cell.alternative }) {
+		for (int32_t value :
+				{ key.second, key.first, cell.source_id, cell.atlas_coords.x, cell.atlas_coords.y, cell.alternative }) {
 			write_u16(data, uint16_t(value));
 		}
 	}
@@ -499,11 +512,11 @@ PackedByteArray TileMapLayer::encode_tile_map_data() const {
 
 bool TileMapLayer::_offline_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == "tile_set") {
-		Object *object = p_value;
-		if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<TileSet>(object))) {
+		Ref<TileSet> chosen;
+		if (!offline_detail::read_resource(p_value, chosen)) {
 			return false;
 		}
-		set_tile_set(Ref<TileSet>(p_value));
+		set_tile_set(chosen);
 		return true;
 	}
 	if (p_name == "tile_map_data") {
@@ -532,17 +545,18 @@ namespace offline {
 
 using namespace godot;
 
-Ref<TileSet> make_tile_set(const Vector2i &p_tile_size, const std::vector<Vector2i> &p_walkable,
-		const std::vector<Vector2i> &p_solid) {
+Ref<TileSet> make_tile_set(
+		const Vector2i &p_tile_size, const std::vector<Vector2i> &p_walkable, const std::vector<Vector2i> &p_solid) {
 	Ref<TileSetAtlasSource> source;
 	source.instantiate();
 	source->set_texture_region_size(p_tile_size);
 	Ref<NavigationPolygon> polygon;
 	polygon.instantiate();
 	const Vector2 half(real_t(p_tile_size.x) / 2, real_t(p_tile_size.y) / 2);
-	const PackedVector2Array square{ Vector2(-half.x, -half.y), Vector2(half.x, -half.y), half, Vector2(-half.x, half.y) };
+	const PackedVector2Array square { Vector2(-half.x, -half.y), Vector2(half.x, -half.y), half,
+		Vector2(-half.x, half.y) };
 	polygon->set_vertices(square);
-	polygon->add_polygon(PackedInt32Array{ 0, 1, 2, 3 });
+	polygon->add_polygon(PackedInt32Array { 0, 1, 2, 3 });
 	for (const Vector2i &atlas : p_walkable) {
 		source->create_tile(atlas);
 		source->_offline_set_navigation_polygon(atlas, 0, polygon);

@@ -16,9 +16,13 @@
 
 namespace godot::offline_detail {
 
-World2D *World2D::create() { return new World2D(); }
+World2D *World2D::create() {
+	return new World2D();
+}
 
-void World2DDeleter::operator()(World2D *p_world) const { delete p_world; }
+void World2DDeleter::operator()(World2D *p_world) const {
+	delete p_world;
+}
 
 namespace {
 
@@ -45,8 +49,8 @@ void register_areas() {
 	ClassDB::register_engine_class<CircleShape2D>();
 	add_properties("CircleShape2D", Variant::FLOAT, { "radius" });
 	ClassDB::register_engine_class<CollisionShape2D>();
-	ClassDB::add_engine_property("CollisionShape2D",
-			PropertyInfo(Variant::OBJECT, "shape", PROPERTY_HINT_RESOURCE_TYPE, "Shape2D"));
+	ClassDB::add_engine_property(
+			"CollisionShape2D", PropertyInfo(Variant::OBJECT, "shape", PROPERTY_HINT_RESOURCE_TYPE, "Shape2D"));
 	add_properties("CollisionShape2D", Variant::BOOL, { "disabled" });
 }
 
@@ -56,15 +60,15 @@ void register_tiles() {
 	add_properties("NavigationPolygon", Variant::ARRAY, { "polygons" });
 	ClassDB::register_engine_class<TileSetSource>();
 	ClassDB::register_engine_class<TileSetAtlasSource>();
-	ClassDB::add_engine_property("TileSetAtlasSource",
-			PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
+	ClassDB::add_engine_property(
+			"TileSetAtlasSource", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
 	add_properties("TileSetAtlasSource", Variant::VECTOR2I, { "texture_region_size" });
 	ClassDB::register_engine_class<TileSet>();
 	add_properties("TileSet", Variant::VECTOR2I, { "tile_size" });
 	add_properties("TileSet", Variant::INT, { "physics_layer_0/collision_layer", "navigation_layer_0/layers" });
 	ClassDB::register_engine_class<TileMapLayer>();
-	ClassDB::add_engine_property("TileMapLayer",
-			PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"));
+	ClassDB::add_engine_property(
+			"TileMapLayer", PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"));
 	add_properties("TileMapLayer", Variant::PACKED_BYTE_ARRAY, { "tile_map_data" });
 }
 

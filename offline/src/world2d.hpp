@@ -2,6 +2,7 @@
 // tile map layers whose walkable cells make up the navigation map.
 #pragma once
 
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
@@ -23,6 +24,20 @@ void bump_navigation_revision();
 // A scene file may write a float property as an integer; anything else is the wrong type.
 bool read_real(const Variant &p_value, double &r_real);
 
+// A resource property takes null or an object of the property's class.
+template <typename T> bool read_resource(const Variant &p_value, Ref<T> &r_resource) {
+	if (p_value.get_type() == Variant::NIL) {
+		r_resource = Ref<T>();
+		return true;
+	}
+	Object *object = p_value;
+	if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<T>(object))) {
+		return false;
+	}
+	r_resource = Ref<T>(p_value);
+	return true;
+}
+
 // Walkable cells of all layers of a tree, in the frame of the first layer (by instance id).
 struct WalkableGrid {
 	bool built = false;
@@ -33,6 +48,7 @@ struct WalkableGrid {
 	int32_t min_x = 0, min_y = 0, width = 0, height = 0;
 	std::vector<uint8_t> walkable; // width * height, row-major
 	std::vector<int32_t> region;   // connected region of each walkable cell, -1 elsewhere
+	std::vector<uint8_t> steps;	   // per cell, a bit for each of the 8 steps it may take
 	int64_t walkable_count = 0;
 
 	int32_t index(int32_t p_x, int32_t p_y) const { return (p_y - min_y) * width + (p_x - min_x); }
@@ -52,14 +68,26 @@ struct OverlapScratch {
 	struct Report {
 		uint64_t area = 0;
 		uint64_t other = 0;
+		Area2D *area_pointer = nullptr;
+		Area2D *other_pointer = nullptr;
 		bool entered = false;
 	};
 	std::vector<Area2D *> areas; // ascending instance id
 	std::vector<Circle> circles;
-	std::vector<std::pair<int64_t, int32_t>> cells; // (cell key, circle), sorted
+	std::vector<int32_t> circle_cell; // grid cell of each circle
+	std::vector<int32_t> cell_start;  // first entry of each cell in order, one past the end last
+	std::vector<int32_t> cell_fill;
+	std::vector<int32_t> order;							 // circles, cell by cell
 	std::vector<std::pair<int32_t, int32_t>> detections; // (detector, detected) area indices
 	std::vector<uint64_t> current;
+	std::vector<Area2D *> current_areas;
 	std::vector<Report> reports;
+};
+
+struct OpenCell {
+	float total = 0;	// cost so far plus the estimate
+	float estimate = 0; // of the cost still to go
+	int32_t cell = 0;
 };
 
 class World2D {
@@ -78,7 +106,8 @@ public:
 	std::vector<Vector2> plan_path(const Vector2 &p_from, const Vector2 &p_to);
 
 private:
-	std::vector<Area2D *> areas;
+	std::vector<Area2D *> areas; // ascending instance id
+	uint64_t removals = 0;
 	OverlapScratch scratch;
 	std::vector<TileMapLayer *> layers;
 	WalkableGrid grid;
@@ -88,13 +117,16 @@ private:
 	std::vector<int32_t> came_from;
 	std::vector<uint32_t> visited_stamp;
 	std::vector<uint32_t> closed_stamp;
-	std::vector<std::pair<float, int32_t>> open; // (estimated total cost, cell), a min-heap
+	std::vector<OpenCell> open; // a min-heap
 	uint32_t stamp = 0;
+	int32_t step_offsets[8] = {};
 
 	void collect_circles();
 	void find_detections();
 	void update_overlaps();
-	void emit_reports(std::vector<OverlapScratch::Report> &p_reports);
+	void deliver_reports(std::vector<OverlapScratch::Report> &p_reports);
+	void emit_exits(const std::vector<OverlapScratch::Report> &p_reports);
+	bool holds(const Area2D *p_area) const;
 	const WalkableGrid &walkable_grid();
 	void rebuild_grid();
 	void label_regions();

@@ -20,8 +20,6 @@ public:
 	// detects (ascending), and of the areas that detect this one.
 	std::vector<uint64_t> &_offline_overlaps() { return overlaps; }
 	std::vector<uint64_t> &_offline_detected_by() { return detected_by; }
-	// Position in the world's list of areas while inside a tree.
-	int64_t _offline_world_index = -1;
 
 protected:
 	void _offline_enter_tree() override;

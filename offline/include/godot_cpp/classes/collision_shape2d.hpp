@@ -16,6 +16,8 @@ public:
 	Ref<Shape2D> get_shape() const { return shape; }
 	void set_disabled(bool p_disabled) { disabled = p_disabled; }
 	bool is_disabled() const { return disabled; }
+	// Offline engine: the shape without a reference taken, for the world's per-tick pass.
+	const Shape2D *_offline_shape() const { return shape.ptr(); }
 
 protected:
 	bool _offline_set(const StringName &p_name, const Variant &p_value) override;

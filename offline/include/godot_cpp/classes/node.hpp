@@ -40,8 +40,7 @@ public:
 	int32_t get_child_count(bool p_include_internal = false) const;
 	Node *get_child(int32_t p_idx, bool p_include_internal = false) const;
 	Node *get_node_or_null(const NodePath &p_path) const;
-	template <typename T>
-	T *get_node(const NodePath &p_path) const {
+	template <typename T> T *get_node(const NodePath &p_path) const {
 		return Object::cast_to<T>(get_node_or_null(p_path));
 	}
 	Node *get_parent() const { return parent; }

@@ -5,8 +5,7 @@
 
 namespace godot {
 
-template <typename T>
-class Ref {
+template <typename T> class Ref {
 	T *reference = nullptr;
 
 	void ref(const Ref &p_from) {
@@ -29,8 +28,7 @@ public:
 	Ref() = default;
 	Ref(const Ref &p_from) { ref(p_from); }
 	Ref(Ref &&p_from) noexcept : reference(p_from.reference) { p_from.reference = nullptr; }
-	template <typename U>
-	Ref(const Ref<U> &p_from) {
+	template <typename U> Ref(const Ref<U> &p_from) {
 		T *r = Object::cast_to<T>(p_from.ptr());
 		if (r && r->reference()) {
 			reference = r;
@@ -57,10 +55,7 @@ public:
 		}
 		return *this;
 	}
-	template <typename U>
-	Ref &operator=(const Ref<U> &p_from) {
-		return *this = Ref(p_from);
-	}
+	template <typename U> Ref &operator=(const Ref<U> &p_from) { return *this = Ref(p_from); }
 
 	operator Variant() const { return Variant(static_cast<const Object *>(reference)); }
 	T *ptr() const { return reference; }

@@ -10,8 +10,8 @@ class RefCounted : public Object {
 	GDOFFLINE_ENGINE_CLASS(RefCounted, Object)
 
 	// As in the engine: a new object counts one, and the first reference taken consumes it.
-	std::atomic<uint32_t> refcount{ 1 };
-	std::atomic<uint32_t> refcount_init{ 1 };
+	std::atomic<uint32_t> refcount { 1 };
+	std::atomic<uint32_t> refcount_init { 1 };
 
 public:
 	bool init_ref();

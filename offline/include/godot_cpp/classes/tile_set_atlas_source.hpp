@@ -26,11 +26,11 @@ public:
 	int32_t get_tiles_count() const;
 
 	// Offline engine: what the bindings reach through TileData, set directly on the tile.
-	void _offline_set_navigation_polygon(const Vector2i &p_atlas_coords, int32_t p_alternative,
-			const Ref<NavigationPolygon> &p_polygon);
+	void _offline_set_navigation_polygon(
+			const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon);
 	Ref<NavigationPolygon> _offline_get_navigation_polygon(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
-	void _offline_set_collision_points(const Vector2i &p_atlas_coords, int32_t p_alternative,
-			const PackedVector2Array &p_points);
+	void _offline_set_collision_points(
+			const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points);
 	bool _offline_is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
 	bool _offline_is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
 

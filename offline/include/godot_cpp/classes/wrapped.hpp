@@ -41,52 +41,51 @@ public:
 } // namespace godot
 
 // Shared by engine and extension classes: names, the parent type and the dynamic class name.
-#define GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                  \
-private:                                                             \
-	friend class ::godot::ClassDB;                                   \
-                                                                     \
-public:                                                              \
-	using self_type = m_class;                                       \
-	using parent_type = m_inherits;                                  \
-	static const ::godot::StringName &get_class_static() {          \
-		static const ::godot::StringName name(#m_class);             \
-		return name;                                                 \
-	}                                                                \
-	static const ::godot::StringName &get_parent_class_static() {   \
-		return m_inherits::get_class_static();                       \
-	}                                                                \
-	const ::godot::StringName &_get_class_namev() const override {  \
-		return m_class::get_class_static();                          \
-	}                                                                \
-	static const void *_offline_class_tag() {                        \
-		static const char tag = 0;                                   \
-		return &tag;                                                 \
-	}                                                                \
-	bool _offline_has_class_tag(const void *p_tag) const override {  \
-		return p_tag == m_class::_offline_class_tag() ||             \
-				m_inherits::_offline_has_class_tag(p_tag);           \
+#define GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                    \
+private:                                                                                                               \
+	friend class ::godot::ClassDB;                                                                                     \
+                                                                                                                       \
+public:                                                                                                                \
+	using self_type = m_class;                                                                                         \
+	using parent_type = m_inherits;                                                                                    \
+	static const ::godot::StringName &get_class_static() {                                                             \
+		static const ::godot::StringName name(#m_class);                                                               \
+		return name;                                                                                                   \
+	}                                                                                                                  \
+	static const ::godot::StringName &get_parent_class_static() {                                                      \
+		return m_inherits::get_class_static();                                                                         \
+	}                                                                                                                  \
+	const ::godot::StringName &_get_class_namev() const override {                                                     \
+		return m_class::get_class_static();                                                                            \
+	}                                                                                                                  \
+	static const void *_offline_class_tag() {                                                                          \
+		static const char tag = 0;                                                                                     \
+		return &tag;                                                                                                   \
+	}                                                                                                                  \
+	bool _offline_has_class_tag(const void *p_tag) const override {                                                    \
+		return p_tag == m_class::_offline_class_tag() || m_inherits::_offline_has_class_tag(p_tag);                    \
 	}
 
 // An extension class: its members are bound once, the first time the class is registered.
-#define GDCLASS(m_class, m_inherits)                                                       \
-	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                            \
-	static void initialize_class() {                                                       \
-		static bool initialized = false;                                                   \
-		if (initialized) {                                                                 \
-			return;                                                                        \
-		}                                                                                  \
-		m_inherits::initialize_class();                                                    \
-		if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                       \
-			m_class::_bind_methods();                                                      \
-		}                                                                                  \
-		initialized = true;                                                                \
-	}                                                                                      \
-                                                                                           \
+#define GDCLASS(m_class, m_inherits)                                                                                   \
+	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                        \
+	static void initialize_class() {                                                                                   \
+		static bool initialized = false;                                                                               \
+		if (initialized) {                                                                                             \
+			return;                                                                                                    \
+		}                                                                                                              \
+		m_inherits::initialize_class();                                                                                \
+		if (&m_class::_bind_methods != &m_inherits::_bind_methods) {                                                   \
+			m_class::_bind_methods();                                                                                  \
+		}                                                                                                              \
+		initialized = true;                                                                                            \
+	}                                                                                                                  \
+                                                                                                                       \
 private:
 
 // An engine class of the offline engine: registered by the engine itself at start-up.
-#define GDOFFLINE_ENGINE_CLASS(m_class, m_inherits) \
-	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)     \
-	static void initialize_class() {}               \
-                                                    \
+#define GDOFFLINE_ENGINE_CLASS(m_class, m_inherits)                                                                    \
+	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                        \
+	static void initialize_class() {}                                                                                  \
+                                                                                                                       \
 private:
