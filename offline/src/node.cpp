@@ -208,23 +208,37 @@ void Node::_set_tree(SceneTree *p_tree) {
 	}
 }
 
+// Callbacks on the way may free or move any child, so the walks hold ids, not pointers.
+std::vector<uint64_t> Node::child_ids() const {
+	std::vector<uint64_t> ids;
+	ids.reserve(children.size());
+	for (const Node *child : children) {
+		ids.push_back(child->get_instance_id());
+	}
+	return ids;
+}
+
+Node *Node::child_still_here(uint64_t p_id) const {
+	Node *child = Object::cast_to<Node>(ObjectDB::get_instance(p_id));
+	return child && child->parent == this ? child : nullptr;
+}
+
 void Node::propagate_enter_tree(SceneTree *p_tree) {
 	tree = p_tree;
 	_offline_enter_tree();
 	_enter_tree();
 	emit_signal("tree_entered");
-	std::vector<Node *> snapshot = children;
-	for (Node *child : snapshot) {
-		if (child->parent == this) {
+	for (uint64_t id : child_ids()) {
+		if (Node *child = child_still_here(id)) {
 			child->propagate_enter_tree(p_tree);
 		}
 	}
 }
 
 void Node::propagate_ready() {
-	std::vector<Node *> snapshot = children;
-	for (Node *child : snapshot) {
-		if (child->parent == this && child->tree) {
+	for (uint64_t id : child_ids()) {
+		Node *child = child_still_here(id);
+		if (child && child->tree) {
 			child->propagate_ready();
 		}
 	}
@@ -237,10 +251,10 @@ void Node::propagate_ready() {
 }
 
 void Node::propagate_exit_tree() {
-	std::vector<Node *> snapshot = children;
-	for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
-		if ((*it)->parent == this) {
-			(*it)->propagate_exit_tree();
+	const std::vector<uint64_t> ids = child_ids();
+	for (auto it = ids.rbegin(); it != ids.rend(); ++it) {
+		if (Node *child = child_still_here(*it)) {
+			child->propagate_exit_tree();
 		}
 	}
 	_exit_tree();

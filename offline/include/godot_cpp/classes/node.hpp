@@ -97,6 +97,8 @@ private:
 	void propagate_ready();
 	void propagate_exit_tree();
 	StringName unique_child_name(const StringName &p_wanted) const;
+	std::vector<uint64_t> child_ids() const;
+	Node *child_still_here(uint64_t p_id) const;
 	bool has_child_named(const StringName &p_name, const Node *p_except) const;
 };
 
