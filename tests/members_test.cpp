@@ -1,5 +1,6 @@
 // The member convention, on a small class of its own with one property of each kind.
 #include "support/fixtures.hpp"
+#include "support/reflection.hpp"
 
 #include <members.hpp>
 
@@ -46,7 +47,7 @@ protected:
 		for (const auto &property : properties) {
 			quillmoor::bindProperty(property);
 		}
-		static constexpr quillmoor::PlainMethod<Probe> pokeMethod{ "poke", &Probe::poke };
+		static constexpr quillmoor::PlainMethod<Probe> pokeMethod { "poke", &Probe::poke };
 		quillmoor::bindPlainMethod(pokeMethod);
 	}
 };
@@ -84,55 +85,14 @@ Dictionary findByName(const TypedArray<Dictionary> &p_list, const char *p_name) 
 	return Dictionary();
 }
 
-void expectInfo(const Dictionary &p_info, Variant::Type p_type, const char *p_name, int64_t p_hint,
-		const char *p_hint_string) {
-	EXPECT_EQ(int64_t(p_info["type"]), int64_t(p_type)) << p_name;
-	EXPECT_EQ(text(p_info["name"]), p_name);
-	EXPECT_EQ(text(p_info["class_name"]), "Probe") << p_name;
-	EXPECT_EQ(int64_t(p_info["hint"]), p_hint) << p_name;
-	EXPECT_EQ(text(p_info["hint_string"]), p_hint_string) << p_name;
-	EXPECT_EQ(int64_t(p_info["usage"]), int64_t(PROPERTY_USAGE_DEFAULT)) << p_name;
-}
-
 TEST_F(MemberConvention, EngineSeesAccessorsDeclaredExactly) {
-	struct Row {
-		const char *name;
-		Variant::Type type;
-		int64_t hint;
-		const char *hint_string;
-	};
-	const Row rows[] = {
-		{ "target", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Node2D" },
-		{ "ratio", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
-		{ "count", Variant::INT, PROPERTY_HINT_NONE, "" },
-	};
-	auto *db = ClassDBSingleton::get_singleton();
-	TypedArray<Dictionary> methods = db->class_get_method_list("Probe", true);
-	TypedArray<Dictionary> properties = db->class_get_property_list("Probe", true);
-	ASSERT_EQ(properties.size(), 3);
-	ASSERT_EQ(methods.size(), 7);
-	for (int i = 0; i < 3; i++) {
-		const Row &row = rows[i];
-		SCOPED_TRACE(row.name);
-		// Both accessors come before the next property's.
-		Dictionary getter = methods[2 * i];
-		Dictionary setter = methods[2 * i + 1];
-		EXPECT_EQ(text(getter["name"]), std::string("_mproxy_get_") + row.name);
-		EXPECT_EQ(text(setter["name"]), std::string("_mproxy_set_") + row.name);
-		EXPECT_EQ(int64_t(getter["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-		EXPECT_EQ(int64_t(setter["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-		EXPECT_EQ(Array(getter["args"]).size(), 0);
-		expectInfo(getter["return"], row.type, row.name, row.hint, row.hint_string);
-		ASSERT_EQ(Array(setter["args"]).size(), 1);
-		expectInfo(Array(setter["args"])[0], row.type, row.name, row.hint, row.hint_string);
-		EXPECT_EQ(int64_t(Dictionary(setter["return"])["type"]), int64_t(Variant::NIL));
-		expectInfo(properties[i], row.type, row.name, row.hint, row.hint_string);
-	}
-	Dictionary poke = methods[6];
-	EXPECT_EQ(text(poke["name"]), "poke");
-	EXPECT_EQ(int64_t(poke["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-	EXPECT_EQ(Array(poke["args"]).size(), 0);
-	EXPECT_EQ(int64_t(Dictionary(poke["return"])["type"]), int64_t(Variant::NIL));
+	quillmoor::testing::expectExposedMembers("Probe",
+			{
+					{ "target", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Node2D" },
+					{ "ratio", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
+					{ "count", Variant::INT, PROPERTY_HINT_NONE, "" },
+			},
+			{ "poke" });
 }
 
 TEST_F(MemberConvention, NewInstanceReadsItsDefaults) {
@@ -185,7 +145,7 @@ TEST_F(MemberConvention, SettersCheckTheirArgument) {
 		EXPECT_EQ(result.get_type(), Variant::NIL);
 		EXPECT_TRUE(output.out.empty());
 		if (c.message) {
-			EXPECT_EQ(output.err, std::vector<std::string>{ c.message });
+			EXPECT_EQ(output.err, std::vector<std::string> { c.message });
 			EXPECT_EQ(probe->get(c.property), before);
 		} else {
 			EXPECT_TRUE(output.err.empty());
@@ -198,7 +158,8 @@ TEST_F(MemberConvention, EveryArgumentCountReachesTheAccessors) {
 	for (const char *property : { "target", "ratio", "count" }) {
 		output.clear();
 		probe->call(StringName(std::string("_mproxy_set_") + property));
-		EXPECT_EQ(output.err, std::vector<std::string>{ std::string("Unable to set `") + property + "`, no arguments" });
+		EXPECT_EQ(
+				output.err, std::vector<std::string> { std::string("Unable to set `") + property + "`, no arguments" });
 	}
 	EXPECT_EQ(probe->get("ratio"), Variant(0.5));
 
@@ -211,7 +172,7 @@ TEST_F(MemberConvention, EveryArgumentCountReachesTheAccessors) {
 
 	// Object.set goes through the setter too, messages included.
 	probe->set("count", 1.5);
-	EXPECT_EQ(output.err, std::vector<std::string>{ "Unable to set `count`, argument is not Int" });
+	EXPECT_EQ(output.err, std::vector<std::string> { "Unable to set `count`, argument is not Int" });
 
 	EXPECT_EQ(probe->call("poke", 1, "two", Vector2()).get_type(), Variant::NIL);
 	probe->call("poke");
@@ -247,7 +208,7 @@ TEST_F(MemberConvention, TypedCallsTakeThePtrcallPath) {
 	const void *plainArgs[] = { &plainOwner };
 	output.clear();
 	offline::ptrcall(probe, "_mproxy_set_target", plainArgs, nullptr);
-	EXPECT_EQ(output.err, std::vector<std::string>{ "Unable to set `target`, argument is not Node2D" });
+	EXPECT_EQ(output.err, std::vector<std::string> { "Unable to set `target`, argument is not Node2D" });
 	EXPECT_EQ(probe->get("target"), Variant(node));
 	GDExtensionObjectPtr none = nullptr;
 	const void *noneArgs[] = { &none };
@@ -270,7 +231,7 @@ TEST_F(MemberConvention, PropertiesStillWorkInTheEditor) {
 	probe->set("ratio", 8.0);
 	EXPECT_EQ(probe->get("ratio"), Variant(8.0));
 	probe->set("ratio", 8);
-	EXPECT_EQ(output.err, std::vector<std::string>{ "Unable to set `ratio`, argument is not Double" });
+	EXPECT_EQ(output.err, std::vector<std::string> { "Unable to set `ratio`, argument is not Double" });
 }
 
 TEST(MemberRegistration, StopsWhenTheClassIsUnknownToTheEngine) {

@@ -1,5 +1,6 @@
 // The scoreboard: its engine-visible rows, the two labels and the cancel action.
 #include "support/fixtures.hpp"
+#include "support/reflection.hpp"
 
 #include <godot/playground.hpp>
 
@@ -49,14 +50,7 @@ TEST(PlaygroundClass, EngineSeesOneMethodAndNothingElse) {
 	quillmoor::testing::loadedExtension();
 	auto *db = ClassDBSingleton::get_singleton();
 	EXPECT_EQ(db->get_parent_class("Playground"), StringName("Node2D"));
-	TypedArray<Dictionary> methods = db->class_get_method_list("Playground", true);
-	ASSERT_EQ(methods.size(), 1);
-	Dictionary method = methods[0];
-	EXPECT_EQ(text(method["name"]), "onWheatCollected");
-	EXPECT_EQ(int64_t(method["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-	EXPECT_EQ(Array(method["args"]).size(), 0);
-	EXPECT_EQ(int64_t(Dictionary(method["return"])["type"]), int64_t(Variant::NIL));
-	EXPECT_EQ(db->class_get_property_list("Playground", true).size(), 0);
+	quillmoor::testing::expectExposedMembers("Playground", {}, { "onWheatCollected" });
 	EXPECT_EQ(db->class_get_signal_list("Playground", true).size(), 0);
 }
 

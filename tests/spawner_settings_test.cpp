@@ -1,6 +1,7 @@
 // The spawner's settings: what the engine sees of them, their defaults, the setters' checks and
 // the one counted reference on the worker scene.
 #include "support/fixtures.hpp"
+#include "support/reflection.hpp"
 
 #include <godot/playground.hpp>
 #include <godot/spawner.hpp>
@@ -64,58 +65,19 @@ protected:
 	Node2D *spawner = nullptr;
 };
 
-void expectInfo(
-		const Dictionary &p_info, Variant::Type p_type, const char *p_name, int64_t p_hint, const char *p_hint_string) {
-	EXPECT_EQ(int64_t(p_info["type"]), int64_t(p_type)) << p_name;
-	EXPECT_EQ(text(p_info["name"]), p_name);
-	EXPECT_EQ(text(p_info["class_name"]), "Spawner") << p_name;
-	EXPECT_EQ(int64_t(p_info["hint"]), p_hint) << p_name;
-	EXPECT_EQ(text(p_info["hint_string"]), p_hint_string) << p_name;
-	EXPECT_EQ(int64_t(p_info["usage"]), int64_t(PROPERTY_USAGE_DEFAULT)) << p_name;
-}
-
 TEST(SpawnerClass, EngineSeesFivePropertiesAndToto) {
 	quillmoor::testing::loadedExtension();
-	struct Row {
-		const char *name;
-		Variant::Type type;
-		int64_t hint;
-		const char *hintString;
-	};
-	const Row rows[] = {
-		{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground" },
-		{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer" },
-		{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "" },
-		{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
-		{ "total", Variant::INT, PROPERTY_HINT_NONE, "" },
-	};
 	auto *db = ClassDBSingleton::get_singleton();
 	EXPECT_EQ(db->get_parent_class("Spawner"), StringName("Node2D"));
-	TypedArray<Dictionary> properties = db->class_get_property_list("Spawner", true);
-	TypedArray<Dictionary> methods = db->class_get_method_list("Spawner", true);
-	ASSERT_EQ(properties.size(), 5);
-	ASSERT_EQ(methods.size(), 11);
-	for (int i = 0; i < 5; i++) {
-		const Row &row = rows[i];
-		SCOPED_TRACE(row.name);
-		expectInfo(properties[i], row.type, row.name, row.hint, row.hintString);
-		Dictionary getter = methods[2 * i];
-		Dictionary setter = methods[2 * i + 1];
-		EXPECT_EQ(text(getter["name"]), std::string("_mproxy_get_") + row.name);
-		EXPECT_EQ(text(setter["name"]), std::string("_mproxy_set_") + row.name);
-		EXPECT_EQ(int64_t(getter["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-		EXPECT_EQ(int64_t(setter["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-		EXPECT_EQ(Array(getter["args"]).size(), 0);
-		expectInfo(getter["return"], row.type, row.name, row.hint, row.hintString);
-		ASSERT_EQ(Array(setter["args"]).size(), 1);
-		expectInfo(Array(setter["args"])[0], row.type, row.name, row.hint, row.hintString);
-		EXPECT_EQ(int64_t(Dictionary(setter["return"])["type"]), int64_t(Variant::NIL));
-	}
-	Dictionary toto = methods[10];
-	EXPECT_EQ(text(toto["name"]), "toto");
-	EXPECT_EQ(int64_t(toto["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
-	EXPECT_EQ(Array(toto["args"]).size(), 0);
-	EXPECT_EQ(int64_t(Dictionary(toto["return"])["type"]), int64_t(Variant::NIL));
+	quillmoor::testing::expectExposedMembers("Spawner",
+			{
+					{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground" },
+					{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer" },
+					{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "" },
+					{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
+					{ "total", Variant::INT, PROPERTY_HINT_NONE, "" },
+			},
+			{ "toto" });
 	EXPECT_EQ(db->class_get_signal_list("Spawner", true).size(), 0);
 }
 

@@ -798,6 +798,15 @@ bool SceneReader::build_value(
 	return fail_at(p_line, "expected a value, found an unknown type '" + p_type + "('");
 }
 
+// One packed array of the arguments, each converted by p_convert.
+template <typename Packed, typename Convert> Packed packed_from(const std::vector<Variant> &p_args, Convert p_convert) {
+	Packed values;
+	for (const Variant &arg : p_args) {
+		values.push_back(p_convert(arg));
+	}
+	return values;
+}
+
 bool SceneReader::build_packed(
 		const std::string &p_type, const std::vector<Variant> &p_args, int p_line, Variant &r_value) {
 	auto all = [&](auto p_test) {
@@ -827,11 +836,7 @@ bool SceneReader::build_packed(
 			})) {
 			return wrong("a base64 string or bytes from 0 to 255");
 		}
-		PackedByteArray bytes;
-		for (const Variant &arg : p_args) {
-			bytes.push_back(uint8_t(int64_t(arg)));
-		}
-		r_value = bytes;
+		r_value = packed_from<PackedByteArray>(p_args, [](const Variant &p_arg) { return uint8_t(int64_t(p_arg)); });
 		return true;
 	}
 	if (p_type == "PackedInt32Array" || p_type == "PackedInt64Array") {
@@ -839,18 +844,11 @@ bool SceneReader::build_packed(
 			return wrong("integers");
 		}
 		if (p_type == "PackedInt64Array") {
-			PackedInt64Array values;
-			for (const Variant &arg : p_args) {
-				values.push_back(int64_t(arg));
-			}
-			r_value = values;
-			return true;
+			r_value = packed_from<PackedInt64Array>(p_args, [](const Variant &p_arg) { return int64_t(p_arg); });
+		} else {
+			r_value =
+					packed_from<PackedInt32Array>(p_args, [](const Variant &p_arg) { return int32_t(int64_t(p_arg)); });
 		}
-		PackedInt32Array values;
-		for (const Variant &arg : p_args) {
-			values.push_back(int32_t(int64_t(arg)));
-		}
-		r_value = values;
 		return true;
 	}
 	if (p_type == "PackedFloat32Array" || p_type == "PackedFloat64Array") {
@@ -858,18 +856,11 @@ bool SceneReader::build_packed(
 			return wrong("numbers");
 		}
 		if (p_type == "PackedFloat64Array") {
-			PackedFloat64Array values;
-			for (const Variant &arg : p_args) {
-				values.push_back(double(arg));
-			}
-			r_value = values;
-			return true;
+			r_value = packed_from<PackedFloat64Array>(p_args, [](const Variant &p_arg) { return double(p_arg); });
+		} else {
+			r_value =
+					packed_from<PackedFloat32Array>(p_args, [](const Variant &p_arg) { return float(double(p_arg)); });
 		}
-		PackedFloat32Array values;
-		for (const Variant &arg : p_args) {
-			values.push_back(float(double(arg)));
-		}
-		r_value = values;
 		return true;
 	}
 	if (p_type == "PackedVector2Array") {
