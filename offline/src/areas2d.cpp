@@ -159,13 +159,16 @@ void World2D::collect_circles() {
 	s.circles.clear();
 	for (size_t i = 0; i < s.areas.size(); i++) {
 		const Vector2 origin = s.areas[i]->get_global_position();
+		const uint32_t layer = s.areas[i]->get_collision_layer();
+		const uint32_t mask = s.areas[i]->get_collision_mask();
 		for (const Node *child : s.areas[i]->_children()) {
 			const CollisionShape2D *shape_node = fast_cast<CollisionShape2D>(child);
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;
 			}
 			if (const CircleShape2D *circle = fast_cast<CircleShape2D>(shape_node->_offline_shape())) {
-				s.circles.push_back({ origin + shape_node->get_position(), real_t(circle->get_radius()), int32_t(i) });
+				s.circles.push_back(
+						{ origin + shape_node->get_position(), real_t(circle->get_radius()), int32_t(i), layer, mask });
 			}
 		}
 	}
@@ -209,21 +212,21 @@ void World2D::find_detections() {
 		s.cell_start[c] += s.cell_start[c - 1];
 	}
 	s.cell_fill.assign(s.cell_start.begin(), s.cell_start.end() - 1);
-	s.order.resize(s.circles.size());
+	// A copy of the circles cell by cell keeps the inner loop on contiguous memory.
+	s.by_cell.resize(s.circles.size());
 	for (size_t i = 0; i < s.circles.size(); i++) {
-		s.order[size_t(s.cell_fill[size_t(s.circle_cell[i])]++)] = int32_t(i);
+		s.by_cell[size_t(s.cell_fill[size_t(s.circle_cell[i])]++)] = s.circles[i];
 	}
 	for (size_t i = 0; i < s.circles.size(); i++) {
 		const OverlapScratch::Circle &a = s.circles[i];
-		const uint32_t mask = s.areas[size_t(a.owner)]->get_collision_mask();
 		const int64_t column = s.circle_cell[i] % columns, row = s.circle_cell[i] / columns;
 		for (int64_t r = std::max<int64_t>(row - 1, 0); r <= std::min(row + 1, rows - 1); r++) {
 			for (int64_t c = std::max<int64_t>(column - 1, 0); c <= std::min(column + 1, columns - 1); c++) {
 				const size_t cell = size_t(r * columns + c);
 				for (int32_t k = s.cell_start[cell]; k < s.cell_start[cell + 1]; k++) {
-					const OverlapScratch::Circle &b = s.circles[size_t(s.order[size_t(k)])];
+					const OverlapScratch::Circle &b = s.by_cell[size_t(k)];
 					const real_t reach = a.radius + b.radius;
-					if (a.owner != b.owner && (mask & s.areas[size_t(b.owner)]->get_collision_layer()) &&
+					if (a.owner != b.owner && (a.mask & b.layer) &&
 							(a.centre - b.centre).length_squared() < reach * reach) {
 						s.detections.emplace_back(a.owner, b.owner);
 					}

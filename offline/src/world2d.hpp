@@ -63,7 +63,9 @@ struct OverlapScratch {
 	struct Circle {
 		Vector2 centre;
 		real_t radius = 0;
-		int32_t owner = 0; // index into areas
+		int32_t owner = 0;	// index into areas
+		uint32_t layer = 0; // the owner's collision layer and mask
+		uint32_t mask = 0;
 	};
 	struct Report {
 		uint64_t area = 0;
@@ -77,7 +79,7 @@ struct OverlapScratch {
 	std::vector<int32_t> circle_cell; // grid cell of each circle
 	std::vector<int32_t> cell_start;  // first entry of each cell in order, one past the end last
 	std::vector<int32_t> cell_fill;
-	std::vector<int32_t> order;							 // circles, cell by cell
+	std::vector<Circle> by_cell;						 // the circles again, cell by cell
 	std::vector<std::pair<int32_t, int32_t>> detections; // (detector, detected) area indices
 	std::vector<uint64_t> current;
 	std::vector<Area2D *> current_areas;
