@@ -6,14 +6,14 @@ using namespace godot;
 
 namespace quillmoor {
 
-PropertyInfo describeProperty(const PropertySpec &p_spec, const StringName &p_owner) {
-	const bool nodeHint = p_spec.type == Variant::OBJECT && p_spec.nodeHint;
-	return PropertyInfo(p_spec.type, p_spec.name, nodeHint ? PROPERTY_HINT_NODE_TYPE : PROPERTY_HINT_NONE,
-			nodeHint ? String(p_spec.objectClass) : String(), PROPERTY_USAGE_DEFAULT, p_owner);
+PropertyInfo describeProperty(const PropertyDeclaration &p_declaration, const StringName &p_owner) {
+	const bool nodeHint = p_declaration.type == Variant::OBJECT && p_declaration.nodeHint;
+	return PropertyInfo(p_declaration.type, p_declaration.name, nodeHint ? PROPERTY_HINT_NODE_TYPE : PROPERTY_HINT_NONE,
+			nodeHint ? String(p_declaration.objectClass) : String(), PROPERTY_USAGE_DEFAULT, p_owner);
 }
 
-static void refuse(const PropertySpec &p_spec, const String &p_reason) {
-	UtilityFunctions::printerr(String("Unable to set `") + p_spec.name + "`, " + p_reason);
+static void refuse(const PropertyDeclaration &p_declaration, const String &p_reason) {
+	UtilityFunctions::printerr(String("Unable to set `") + p_declaration.name + "`, " + p_reason);
 }
 
 static bool isObjectOf(const Variant &p_value, const char *p_class) {
@@ -24,26 +24,27 @@ static bool isObjectOf(const Variant &p_value, const char *p_class) {
 	return object != nullptr && object->is_class(p_class);
 }
 
-bool acceptsValue(const PropertySpec &p_spec, const Variant *p_value) {
+bool acceptsValue(const PropertyDeclaration &p_declaration, const Variant *p_value) {
 	if (p_value == nullptr) {
-		refuse(p_spec, "no arguments");
+		refuse(p_declaration, "no arguments");
 		return false;
 	}
-	switch (p_spec.type) {
+	switch (p_declaration.type) {
 		case Variant::OBJECT:
-			if (p_value->get_type() == Variant::NIL || isObjectOf(*p_value, p_spec.objectClass)) {
+			if (p_value->get_type() == Variant::NIL || isObjectOf(*p_value, p_declaration.objectClass)) {
 				return true;
 			}
-			refuse(p_spec, String("argument is not ") + p_spec.objectClass);
+			refuse(p_declaration, String("argument is not ") + p_declaration.objectClass);
 			return false;
 		case Variant::FLOAT:
 		case Variant::INT:
 			if (p_value->get_type() == Variant::NIL) {
-				refuse(p_spec, "argument is nil");
+				refuse(p_declaration, "argument is nil");
 				return false;
 			}
-			if (p_value->get_type() != p_spec.type) {
-				refuse(p_spec, p_spec.type == Variant::FLOAT ? "argument is not Double" : "argument is not Int");
+			if (p_value->get_type() != p_declaration.type) {
+				refuse(p_declaration,
+						p_declaration.type == Variant::FLOAT ? "argument is not Double" : "argument is not Int");
 				return false;
 			}
 			return true;
@@ -87,7 +88,7 @@ void writeTyped(Variant::Type p_type, const Variant &p_value, GDExtensionTypePtr
 }
 
 static GDExtensionPropertyInfo nativeInfo(const PropertyInfo &p_info) {
-	return GDExtensionPropertyInfo{ GDExtensionVariantType(p_info.type), p_info.name._native_ptr(),
+	return GDExtensionPropertyInfo { GDExtensionVariantType(p_info.type), p_info.name._native_ptr(),
 		p_info.class_name._native_ptr(), p_info.hint, p_info.hint_string._native_ptr(), p_info.usage };
 }
 
@@ -105,12 +106,12 @@ static GDExtensionClassMethodArgumentMetadata metadataOf(const PropertyInfo &p_i
 void registerMethod(const StringName &p_class, const char *p_name, void *p_userdata, GDExtensionClassMethodCall p_call,
 		GDExtensionClassMethodPtrCall p_ptrcall, const PropertyInfo *p_return, const PropertyInfo *p_argument) {
 	const StringName name(p_name);
-	GDExtensionPropertyInfo returnInfo = p_return ? nativeInfo(*p_return) : GDExtensionPropertyInfo{};
-	GDExtensionPropertyInfo argumentInfo = p_argument ? nativeInfo(*p_argument) : GDExtensionPropertyInfo{};
+	GDExtensionPropertyInfo returnInfo = p_return ? nativeInfo(*p_return) : GDExtensionPropertyInfo {};
+	GDExtensionPropertyInfo argumentInfo = p_argument ? nativeInfo(*p_argument) : GDExtensionPropertyInfo {};
 	GDExtensionClassMethodArgumentMetadata argumentMetadata =
 			p_argument ? metadataOf(*p_argument) : GDEXTENSION_METHOD_ARGUMENT_METADATA_NONE;
 
-	GDExtensionClassMethodInfo info{};
+	GDExtensionClassMethodInfo info {};
 	info.name = name._native_ptr();
 	info.method_userdata = p_userdata;
 	info.call_func = p_call;
@@ -124,16 +125,16 @@ void registerMethod(const StringName &p_class, const char *p_name, void *p_userd
 	info.arguments_metadata = p_argument ? &argumentMetadata : nullptr;
 	info.default_argument_count = 0;
 	info.default_arguments = nullptr;
-	internal::gdextension_interface_classdb_register_extension_class_method(internal::library, p_class._native_ptr(),
-			&info);
+	internal::gdextension_interface_classdb_register_extension_class_method(
+			internal::library, p_class._native_ptr(), &info);
 }
 
 void registerProperty(const StringName &p_class, const PropertyInfo &p_info) {
 	const GDExtensionPropertyInfo info = nativeInfo(p_info);
 	const StringName setter(String("_mproxy_set_") + String(p_info.name));
 	const StringName getter(String("_mproxy_get_") + String(p_info.name));
-	internal::gdextension_interface_classdb_register_extension_class_property(internal::library, p_class._native_ptr(),
-			&info, setter._native_ptr(), getter._native_ptr());
+	internal::gdextension_interface_classdb_register_extension_class_property(
+			internal::library, p_class._native_ptr(), &info, setter._native_ptr(), getter._native_ptr());
 }
 
 } // namespace quillmoor

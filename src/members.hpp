@@ -22,11 +22,12 @@
 namespace quillmoor {
 
 // Virtual overrides act only in a running game: in the editor every class stays inert.
-inline bool overridesEnabled() { return !godot::Engine::get_singleton()->is_editor_hint(); }
+inline bool overridesEnabled() {
+	return !godot::Engine::get_singleton()->is_editor_hint();
+}
 
 // A node reference that holds no count and reads as none once the node is gone.
-template <typename T>
-class NodeRef {
+template <typename T> class NodeRef {
 	uint64_t id = 0;
 
 public:
@@ -39,33 +40,31 @@ public:
 };
 
 // How a stored field appears to the engine.
-struct PropertySpec {
+struct PropertyDeclaration {
 	const char *name;
-	godot::Variant::Type type; // OBJECT, FLOAT or INT
+	godot::Variant::Type type;	  // OBJECT, FLOAT or INT
 	const char *objectClass = ""; // OBJECT: the class a value must be
-	bool nodeHint = false; // OBJECT: a node class, shown with PROPERTY_HINT_NODE_TYPE
+	bool nodeHint = false;		  // OBJECT: a node class, shown with PROPERTY_HINT_NODE_TYPE
 };
 
-// A property's spec with the field's two C++ accessors. The setter receives only values
+// A property's declaration with the field's two C++ accessors. The setter receives only values
 // that passed the checks; for an object property NIL means "clear".
-template <typename T>
-struct PropertyAccess {
-	PropertySpec spec;
+template <typename T> struct PropertyAccess {
+	PropertyDeclaration declaration;
 	godot::Variant (T::*get)() const;
 	void (T::*set)(const godot::Variant &p_value);
 };
 
-template <typename T>
-struct PlainMethod {
+template <typename T> struct PlainMethod {
 	const char *name;
 	void (T::*method)();
 };
 
-godot::PropertyInfo describeProperty(const PropertySpec &p_spec, const godot::StringName &p_owner);
+godot::PropertyInfo describeProperty(const PropertyDeclaration &p_declaration, const godot::StringName &p_owner);
 
 // The setter's checks. Prints the refusal and returns false when the value must not be stored;
 // p_value is null when the call came without arguments.
-bool acceptsValue(const PropertySpec &p_spec, const godot::Variant *p_value);
+bool acceptsValue(const PropertyDeclaration &p_declaration, const godot::Variant *p_value);
 
 // The typed (ptrcall) form of a property value.
 godot::Variant readTyped(godot::Variant::Type p_type, GDExtensionConstTypePtr p_data);
@@ -78,11 +77,10 @@ void registerMethod(const godot::StringName &p_class, const char *p_name, void *
 void registerProperty(const godot::StringName &p_class, const godot::PropertyInfo &p_info);
 
 // Member registration needs the class to exist in the engine's class database already.
-#define QUILLMOOR_REQUIRE_CLASS(m_class) \
+#define QUILLMOOR_REQUIRE_CLASS(m_class)                                                                               \
 	CRASH_COND_MSG(!::godot::ClassDB::class_exists(m_class::get_class_static()), "Assertion failed")
 
-template <typename T>
-struct Accessors {
+template <typename T> struct Accessors {
 	static void getterCall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *,
 			GDExtensionInt, GDExtensionVariantPtr r_return, GDExtensionCallError *r_error) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
@@ -92,25 +90,26 @@ struct Accessors {
 	static void getterPtrcall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *,
 			GDExtensionTypePtr r_ret) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
-		writeTyped(access->spec.type, (static_cast<T *>(p_instance)->*access->get)(), r_ret);
+		writeTyped(access->declaration.type, (static_cast<T *>(p_instance)->*access->get)(), r_ret);
 	}
 	static void store(const PropertyAccess<T> &p_access, T *p_instance, const godot::Variant *p_value) {
-		if (acceptsValue(p_access.spec, p_value)) {
+		if (acceptsValue(p_access.declaration, p_value)) {
 			(p_instance->*p_access.set)(*p_value);
 		}
 	}
-	static void setterCall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *p_args,
-			GDExtensionInt p_count, GDExtensionVariantPtr r_return, GDExtensionCallError *r_error) {
+	static void setterCall(void *p_userdata, GDExtensionClassInstancePtr p_instance,
+			const GDExtensionConstVariantPtr *p_args, GDExtensionInt p_count, GDExtensionVariantPtr r_return,
+			GDExtensionCallError *r_error) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
 		const godot::Variant *value = p_count > 0 ? static_cast<const godot::Variant *>(p_args[0]) : nullptr;
 		store(*access, static_cast<T *>(p_instance), value);
 		*static_cast<godot::Variant *>(r_return) = godot::Variant();
 		r_error->error = GDEXTENSION_CALL_OK;
 	}
-	static void setterPtrcall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *p_args,
-			GDExtensionTypePtr) {
+	static void setterPtrcall(void *p_userdata, GDExtensionClassInstancePtr p_instance,
+			const GDExtensionConstTypePtr *p_args, GDExtensionTypePtr) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
-		godot::Variant value = readTyped(access->spec.type, p_args[0]);
+		godot::Variant value = readTyped(access->declaration.type, p_args[0]);
 		store(*access, static_cast<T *>(p_instance), &value);
 	}
 	static void methodCall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *,
@@ -129,13 +128,12 @@ struct Accessors {
 
 // Binds "_mproxy_get_<name>", then "_mproxy_set_<name>", then the property naming both.
 // p_access must live as long as the class stays registered.
-template <typename T>
-void bindProperty(const PropertyAccess<T> &p_access) {
+template <typename T> void bindProperty(const PropertyAccess<T> &p_access) {
 	const godot::StringName &owner = T::get_class_static();
-	const godot::PropertyInfo info = describeProperty(p_access.spec, owner);
+	const godot::PropertyInfo info = describeProperty(p_access.declaration, owner);
 	void *userdata = const_cast<PropertyAccess<T> *>(&p_access);
-	const godot::String getter = godot::String("_mproxy_get_") + p_access.spec.name;
-	const godot::String setter = godot::String("_mproxy_set_") + p_access.spec.name;
+	const godot::String getter = godot::String("_mproxy_get_") + p_access.declaration.name;
+	const godot::String setter = godot::String("_mproxy_set_") + p_access.declaration.name;
 	registerMethod(owner, getter.utf8().get_data(), userdata, &Accessors<T>::getterCall, &Accessors<T>::getterPtrcall,
 			&info, nullptr);
 	registerMethod(owner, setter.utf8().get_data(), userdata, &Accessors<T>::setterCall, &Accessors<T>::setterPtrcall,
@@ -144,8 +142,7 @@ void bindProperty(const PropertyAccess<T> &p_access) {
 }
 
 // Binds a method that takes and returns nothing and ignores whatever arguments a call brings.
-template <typename T>
-void bindPlainMethod(const PlainMethod<T> &p_method) {
+template <typename T> void bindPlainMethod(const PlainMethod<T> &p_method) {
 	registerMethod(T::get_class_static(), p_method.name, const_cast<PlainMethod<T> *>(&p_method),
 			&Accessors<T>::methodCall, &Accessors<T>::methodPtrcall, nullptr, nullptr);
 }
