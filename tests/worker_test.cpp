@@ -8,6 +8,7 @@
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 #include <cmath>
 #include <functional>
@@ -166,6 +167,66 @@ TEST_F(Workers, KeepsItsFieldCellUntilNoFieldIsLeft) {
 	ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
 	EXPECT_EQ(agentOf(worker)->get_target_position(), storageDestination) << "no field cell: no new destination";
 	EXPECT_EQ(worker->getFarmTarget(), field);
+}
+
+// A destination draws the cell first, on every trip, even when the field cell is already
+// chosen, then the x and the y offset; walking draws nothing.
+TEST_F(Workers, EveryDestinationDrawsACellAndTwoOffsets) {
+	TileMapLayer *layer = addFarm(openFarm);
+	Worker *worker = addToRoot(newWorker(layer, Vector2i(5, 1)));
+	int arrivals = 0;
+	for (int tick = 0; tick < 1500; tick++) {
+		const State before = worker->getState();
+		const uint64_t draws = offline::random_draws();
+		runFrames(1);
+		const bool arrived = worker->getState() != before;
+		arrivals += arrived ? 1 : 0;
+		EXPECT_EQ(offline::random_draws() - draws, arrived ? 3u : 0u) << "tick " << tick;
+	}
+	EXPECT_GE(arrivals, 3) << "at least one field trip with the field cell already chosen";
+
+	const TypedArray<Vector2i> fields = layer->get_used_cells_by_id(-1, Vector2i(3, 2), -1);
+	for (int64_t i = 0; i < fields.size(); i++) {
+		layer->erase_cell(fields[i]);
+	}
+	ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::storage; }));
+	const uint64_t draws = offline::random_draws();
+	ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
+	EXPECT_EQ(offline::random_draws(), draws) << "no field cell: nothing to pick, nothing drawn";
+}
+
+TEST_F(Workers, TheCellIsDrawnFirstThenTheXOffsetThenTheY) {
+	TileMapLayer *layer = addFarm(openFarm);
+	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Vector2i(3, 1), -1);
+	for (int64_t seed : { 1, 2, 3, 20261222 }) {
+		offline::seed_random(uint64_t(seed));
+		const Vector2i cell = storage.pick_random();
+		const real_t x = real_t(UtilityFunctions::randf_range(-3.0, 3.0));
+		const real_t y = real_t(UtilityFunctions::randf_range(-3.0, 3.0));
+
+		offline::seed_random(uint64_t(seed));
+		Worker *worker = addToRoot(newWorker(layer, Vector2i(5, 1)));
+		EXPECT_EQ(agentOf(worker)->get_target_position(), layer->to_global(layer->map_to_local(cell)) + Vector2(x, y))
+				<< "seed " << seed;
+		memdelete(worker);
+	}
+}
+
+TEST_F(Workers, AskReachabilityOnlyOfPathsNotFinished) {
+	TileMapLayer *layer = addFarm(openFarm);
+	Worker *idle = newWorker(layer, Vector2i(5, 1));
+	idle->tilemap = nullptr; // its agent never gets a target, so it is always finished
+	addToRoot(idle);
+	Worker *walker = addToRoot(newWorker(layer, Vector2i(5, 1), { .area = false }));
+	int walking = 0;
+	for (int tick = 0; tick < 600; tick++) {
+		const State before = walker->getState();
+		runFrames(1);
+		walking += walker->getState() == before ? 1 : 0;
+	}
+	EXPECT_EQ(agentOf(idle)->_offline_reachability_queries(), 0);
+	EXPECT_EQ(agentOf(walker)->_offline_reachability_queries(), walking)
+			<< "one question a walking tick; none when the path was finished";
 }
 
 TEST_F(Workers, EveryDestinationLiesWithinThreePixelsOfACellCentre) {

@@ -38,6 +38,7 @@ std::mutex output_mutex;
 offline::Capture *active_capture = nullptr;
 
 std::mutex random_mutex;
+uint64_t draws = 0; // guarded by random_mutex
 std::mt19937_64 &generator() {
 	static std::mt19937_64 instance(0x5eed);
 	return instance;
@@ -68,15 +69,19 @@ void record_engine_error(const std::string &p_text) {
 
 double random_unit() {
 	std::lock_guard<std::mutex> lock(random_mutex);
+	draws++;
 	return std::uniform_real_distribution<double>(0.0, 1.0)(generator());
 }
 
 uint32_t random_u32() {
 	std::lock_guard<std::mutex> lock(random_mutex);
+	draws++;
 	return uint32_t(generator()() >> 32);
 }
 
-void class_events_push(const std::string &p_event) { offline::class_events().push_back(p_event); }
+void class_events_push(const std::string &p_event) {
+	offline::class_events().push_back(p_event);
+}
 
 } // namespace offline_detail
 
@@ -90,7 +95,8 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	offline_detail::record_engine_error(text);
 }
 
-void _err_print_fatal(const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message) {
+void _err_print_fatal(
+		const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message) {
 	std::fprintf(stderr, "ERROR: %s %s\n   at: %s (%s:%d)\n", p_error, p_message, p_function, p_file, p_line);
 	std::fflush(stderr);
 }
@@ -107,13 +113,17 @@ void UtilityFunctions::print_line(const String &p_text, bool p_error) {
 	offline_detail::write_line(p_text.std_string(), p_error);
 }
 
-double UtilityFunctions::randf() { return offline_detail::random_unit(); }
+double UtilityFunctions::randf() {
+	return offline_detail::random_unit();
+}
 
 double UtilityFunctions::randf_range(double p_from, double p_to) {
 	return offline_detail::random_unit() * (p_to - p_from) + p_from;
 }
 
-int64_t UtilityFunctions::randi() { return int64_t(offline_detail::random_u32()); }
+int64_t UtilityFunctions::randi() {
+	return int64_t(offline_detail::random_u32());
+}
 
 int64_t UtilityFunctions::randi_range(int64_t p_from, int64_t p_to) {
 	if (p_from > p_to) {
@@ -221,8 +231,8 @@ void register_engine_classes() {
 		ClassDB::register_engine_class<Texture>();
 		ClassDB::register_engine_class<Texture2D>();
 		ClassDB::register_engine_class<Sprite2D>();
-		ClassDB::add_engine_property("Sprite2D",
-				PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
+		ClassDB::add_engine_property(
+				"Sprite2D", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
 		register_world2d_classes();
 	});
 }
@@ -247,7 +257,9 @@ GDExtensionClassLibraryPtr library_handle() {
 	return &handle;
 }
 
-void start_engine() { offline_detail::register_engine_classes(); }
+void start_engine() {
+	offline_detail::register_engine_classes();
+}
 
 std::vector<std::string> &class_events() {
 	static std::vector<std::string> *events = new std::vector<std::string>();
@@ -302,9 +314,18 @@ void Capture::clear() {
 	engine_errors.clear();
 }
 
-void set_editor_hint(bool p_enabled) { Engine::get_singleton()->_set_editor_hint(p_enabled); }
+void set_editor_hint(bool p_enabled) {
+	Engine::get_singleton()->_set_editor_hint(p_enabled);
+}
 
-void seed_random(uint64_t p_seed) { UtilityFunctions::seed(int64_t(p_seed)); }
+void seed_random(uint64_t p_seed) {
+	UtilityFunctions::seed(int64_t(p_seed));
+}
+
+uint64_t random_draws() {
+	std::lock_guard<std::mutex> lock(random_mutex);
+	return draws;
+}
 
 SceneTree *create_tree() {
 	start_engine();
@@ -323,7 +344,8 @@ void run_seconds(SceneTree *p_tree, double p_seconds) {
 }
 
 bool ptrcall(Object *p_object, const StringName &p_method, const void **p_args, void *r_ret) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info; info = info->parent) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info;
+			info = info->parent) {
 		if (const ClassDB::MethodEntry *method = info->find_method(p_method)) {
 			if (!method->ptrcall_func) {
 				return false;
@@ -336,6 +358,8 @@ bool ptrcall(Object *p_object, const StringName &p_method, const void **p_args, 
 	return false;
 }
 
-int64_t live_objects() { return offline_detail::live_object_count(); }
+int64_t live_objects() {
+	return offline_detail::live_object_count();
+}
 
 } // namespace offline

@@ -367,6 +367,7 @@ bool NavigationAgent2D::is_target_reached() const {
 }
 
 bool NavigationAgent2D::is_target_reachable() {
+	reachability_queries++;
 	if (!target_set) {
 		return true;
 	}

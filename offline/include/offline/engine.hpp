@@ -35,7 +35,7 @@ public:
 	void deinitialize_all();
 
 private:
-	GDExtensionInitialization init{};
+	GDExtensionInitialization init {};
 	bool accepted = false;
 	int initialized_up_to = -1;
 };
@@ -66,6 +66,8 @@ private:
 
 void set_editor_hint(bool p_enabled);
 void seed_random(uint64_t p_seed);
+// Values drawn from the random source so far (randf, randf_range, randi, pick_random, ...).
+uint64_t random_draws();
 
 // A fresh scene tree with its root window; the test owns it.
 godot::SceneTree *create_tree();

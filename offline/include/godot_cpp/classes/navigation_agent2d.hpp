@@ -28,6 +28,8 @@ public:
 
 	// Offline engine: the planned path in global coordinates (plans it if due).
 	const std::vector<Vector2> &_offline_path();
+	// Offline engine: how often is_target_reachable() has been asked.
+	int64_t _offline_reachability_queries() const { return reachability_queries; }
 
 protected:
 	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
@@ -43,6 +45,7 @@ private:
 	bool path_stale = false;
 	bool finished = true;
 	bool target_reached = false;
+	int64_t reachability_queries = 0;
 
 	Vector2 agent_position() const;
 	void plan_if_stale();
