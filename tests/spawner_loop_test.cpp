@@ -141,19 +141,18 @@ protected:
 	Spawner *spawner = nullptr;
 };
 
-TEST_F(SpawnerLoop, WithTheDefaultsTwentyWorkersComeAboutAFifthOfASecondApart) {
+TEST_F(SpawnerLoop, WithTheDefaultsTwentyWorkersComeOneWaitApart) {
 	buildScene(workerScene(), 0.15, 20);
 	EXPECT_EQ(output.out, (std::vector<std::string> { "Spawner ready", "in task", "Spawn" }));
 	EXPECT_TRUE(workers().empty());
 
 	const std::vector<int> frames = arrivalFrames(20 * 12);
 	ASSERT_EQ(frames.size(), 20u);
-	// 0.15 s is 9 frames of 1/60 s; the worker comes at the flush after its timer runs out.
-	EXPECT_GE(frames[0], 9);
-	EXPECT_LE(frames[0], 11);
-	for (size_t i = 1; i < frames.size(); i++) {
-		EXPECT_GE(frames[i] - frames[i - 1], 8) << i;
-		EXPECT_LE(frames[i] - frames[i - 1], 10) << i;
+	// Nine frames of 1/60 s leave 2e-17 s of a 0.15 s wait, so each timer runs out in the tenth
+	// frame's timer step, after that frame's flushes; its toto runs at the first flush of the
+	// next frame. A timer advanced in physics ticks would bring each worker a frame earlier.
+	for (size_t i = 0; i < frames.size(); i++) {
+		EXPECT_EQ(frames[i], 11 + 10 * int(i)) << i;
 	}
 	EXPECT_EQ(spawnLines(), 20);
 	EXPECT_EQ(spawner->getSpawned(), 20);
