@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <sstream>
 #include <string>
 
 using namespace godot;
@@ -32,6 +34,13 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path demoDir = fs::path(__FILE__).parent_path().parent_path() / "demo";
+
+std::string readFile(const fs::path &p_path) {
+	std::ifstream in(p_path);
+	std::stringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
 
 // A project directory of its own for each test, holding the files a scene refers to.
 class SceneLoaderTest : public SceneTest {
@@ -528,6 +537,43 @@ TEST_F(ShippedSceneTest, WorkerSceneLoadsOnItsOwn) {
 	ASSERT_NE(worker.get(), nullptr);
 	EXPECT_EQ(worker->get_child_count(), 5);
 	EXPECT_EQ(text(worker.at<Sprite2D>("Body")->get_texture()->get_path()), "res://art/worker.svg");
+}
+
+// Random damage to the shipped scenes, seeded so a failure can be replayed: each text either
+// loads, and then instances, or gives one error; nothing crashes or leaks (the sanitizer run
+// shows it).
+TEST_F(ShippedSceneTest, DamagedScenesLoadOrFailCleanly) {
+	expectEngineErrors = true; // a damaged node path may leave a property unset, with an error
+	const std::string scenes[] = { readFile(demoDir / "main.tscn"), readFile(demoDir / "worker.tscn") };
+	constexpr char damage[] = "[]()=\",.:/-0123456789abcdefxyzAEIOU \n\t&@\\";
+	std::mt19937 random(20261222);
+	for (int round = 0; round < 1500; round++) {
+		std::string text = scenes[round % 2];
+		for (uint32_t edit = 0, edits = 1 + random() % 4; edit < edits && !text.empty(); edit++) {
+			const size_t at = random() % text.size();
+			const char c = damage[random() % (sizeof(damage) - 1)];
+			switch (random() % 4) {
+				case 0:
+					text[at] = c;
+					break;
+				case 1:
+					text.erase(at, 1 + random() % 20);
+					break;
+				case 2:
+					text.insert(at, 1, c);
+					break;
+				default:
+					text.resize(at);
+					break;
+			}
+		}
+		const offline::SceneLoadResult result = offline::load_scene_text(text, "damaged.tscn", demoDir.string());
+		if (result.ok()) {
+			Instance instance(result.scene);
+		} else {
+			EXPECT_THAT(result.error, StartsWith("damaged.tscn:")) << "round " << round;
+		}
+	}
 }
 
 } // namespace
