@@ -2,11 +2,11 @@
 
 #include "fixtures.hpp"
 
+#include <offline/world2d.hpp>
+
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/navigation_agent2d.hpp>
-#include <godot_cpp/classes/navigation_polygon.hpp>
-#include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
 using namespace godot;
 
@@ -19,22 +19,9 @@ void registerFarmTestClasses() {
 	}
 }
 
-// Built through the same property names a scene file uses.
 Ref<TileSet> farmTileSet() {
-	Ref<NavigationPolygon> walkable;
-	walkable.instantiate();
-	Ref<TileSetAtlasSource> atlas;
-	atlas.instantiate();
-	for (const char *tile : { "0:0", "3:1", "3:2" }) {
-		atlas->set(String(tile) + "/0", 0);
-		atlas->set(String(tile) + "/0/navigation_layer_0/polygon", walkable);
-	}
-	atlas->set("1:0/0", 0);
-	Ref<TileSet> tiles;
-	tiles.instantiate();
-	tiles->set_tile_size(Vector2i(farmTileSize, farmTileSize));
-	tiles->add_source(atlas, 0);
-	return tiles;
+	return offline::make_tile_set(Vector2i(farmTileSize, farmTileSize),
+			{ Vector2i(0, 0), Vector2i(3, 1), Vector2i(3, 2) }, { Vector2i(1, 0) });
 }
 
 static Vector2i atlasOf(char p_cell) {
