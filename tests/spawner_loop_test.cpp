@@ -177,6 +177,15 @@ TEST_F(SpawnerLoop, EveryDeliveryRaisesTheCount) {
 	EXPECT_EQ(totalLabel(), std::to_string(log->deliveries));
 }
 
+TEST_F(SpawnerLoop, WithoutATileMapTheCountStaysAtItsSceneText) {
+	buildScene(workerScene(), 0.15, 3, false);
+	spawner->set("tilemap", Variant());
+	addToRoot(playground);
+	runFrames(60 * 5);
+	ASSERT_EQ(workers().size(), 3u);
+	EXPECT_EQ(totalLabel(), "0") << "workers with nowhere to go deliver nothing";
+}
+
 TEST_F(SpawnerLoop, TotalCountsCyclesAndTheFirstCycleAlwaysRuns) {
 	struct Case {
 		int64_t total;

@@ -267,6 +267,55 @@ TEST_F(Workers, LosesItsWheatAtAnUnreachableStorage) {
 	EXPECT_EQ(log->deliveries, 0);
 }
 
+// A storage leg that got no destination ends where the last leg ended, at once: the worker
+// keeps flipping between its legs, but only wheat taken to a storage cell counts.
+TEST_F(Workers, NoDeliveryWithoutAStorageDestination) {
+	TileMapLayer *layer = addFarm(openFarm);
+	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Vector2i(3, 1), -1);
+	auto paintStorage = [&](Vector2i p_atlas) {
+		for (int64_t i = 0; i < storage.size(); i++) {
+			layer->set_cell(storage[i], 0, p_atlas, 0);
+		}
+	};
+
+	struct Case {
+		const char *name;
+		bool tilemap;
+		bool paintOverStorage;
+	};
+	for (const Case c : { Case { "no tile map", false, false }, Case { "storage painted over", true, true } }) {
+		SCOPED_TRACE(c.name);
+		Worker *worker = newWorker(layer, Vector2i(5, 1));
+		if (!c.tilemap) {
+			worker->tilemap = nullptr;
+		}
+		addToRoot(worker);
+		DeliveryLog *log = addToRoot(memnew(DeliveryLog));
+		worker->connect(Worker::wheatCollectedSignal(), callable_mp(log, &DeliveryLog::record));
+		if (c.paintOverStorage) {
+			// On its way to the field: the next storage leg finds no storage cell.
+			ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
+			paintStorage(Vector2i(0, 0));
+		}
+		int flips = 0;
+		for (int tick = 0; tick < 2000; tick++) {
+			const State before = worker->getState();
+			runFrames(1);
+			flips += worker->getState() != before ? 1 : 0;
+		}
+		EXPECT_EQ(log->deliveries, 0);
+		EXPECT_GT(flips, 100) << "the legs still flip in the ticks they end";
+
+		if (c.paintOverStorage) {
+			paintStorage(Vector2i(3, 1));
+			runFrames(2000);
+			EXPECT_GT(log->deliveries, 0) << "storage painted back: deliveries resume";
+		}
+		memdelete(log);
+		memdelete(worker);
+	}
+}
+
 TEST_F(Workers, RepulsionFromReportedUnits) {
 	// Storage far to the right on a single row: the path pulls straight along +x.
 	const std::vector<std::string> row = { "...............S" };

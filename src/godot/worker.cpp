@@ -55,6 +55,7 @@ void Worker::_ready() {
 // Storage cells are drawn anew for every trip; the field cell once, then kept. The pick is
 // made on every call that finds cells, so the random sequence does not depend on the state.
 void Worker::updateNavPath() {
+	legHasDestination = false;
 	TileMapLayer *layer = tilemap.get();
 	if (layer == nullptr) {
 		return;
@@ -80,6 +81,7 @@ void Worker::updateNavPath() {
 	const real_t offsetX = real_t(UtilityFunctions::randf_range(-offsetV, offsetV)); // x is drawn first
 	const real_t offsetY = real_t(UtilityFunctions::randf_range(-offsetV, offsetV));
 	agent->set_target_position(pos + Vector2(offsetX, offsetY));
+	legHasDestination = true;
 }
 
 void Worker::_physics_process(double p_delta) {
@@ -105,8 +107,9 @@ void Worker::_physics_process(double p_delta) {
 // A worker does not move in the tick it arrives.
 void Worker::handleArrival(NavigationAgent2D *p_agent) {
 	if (state == State::storage) {
-		// Wheat counts as delivered only where the path really ended, not at an unreachable target.
-		if (hasWheat && p_agent->is_navigation_finished()) {
+		// Wheat counts as delivered only where a path to storage really ended: not at an
+		// unreachable target, and not on a leg that found no storage cell to go to.
+		if (hasWheat && p_agent->is_navigation_finished() && legHasDestination) {
 			emit_signal(wheatCollectedSignal());
 		}
 		hasWheat = false;

@@ -58,6 +58,9 @@ private:
 	bool hasWheat = false;
 	std::optional<godot::Vector2i> farmTarget;		 // chosen on the first trip to a field, then kept
 	std::vector<NodeRef<godot::Node2D>> nearbyUnits; // a unit stands once per reported entry
+	// Whether the last updateNavPath gave the agent a destination for the current leg. Without
+	// one the agent still reports the previous leg's path as finished, and that is no delivery.
+	bool legHasDestination = false;
 
 	// Children looked up on every access; a node of another class counts as missing.
 	godot::NavigationAgent2D *navigationAgent() const;
