@@ -9,7 +9,7 @@
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 
-#include <offline/world2d.hpp>
+#include <offline/tile_painter.hpp>
 
 #include <string>
 #include <vector>

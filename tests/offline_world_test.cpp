@@ -11,7 +11,7 @@
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 
-#include <offline/world2d.hpp>
+#include <offline/tile_painter.hpp>
 
 #include <functional>
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "fixtures.hpp"
 
-#include <offline/world2d.hpp>
+#include <offline/tile_painter.hpp>
 
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>

@@ -13,6 +13,7 @@
 #include <godot_cpp/core/class_db.hpp>
 
 #include <offline/engine.hpp>
+#include <offline/project_settings.hpp>
 #include <offline/scene_loader.hpp>
 
 #include <chrono>
@@ -33,62 +34,6 @@ namespace {
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
 constexpr int64_t PROGRESS_LINE_FRAMES = 5 * 60; // a line every five simulated seconds
 constexpr int64_t PROGRESS_TERMINAL_FRAMES = 30;
-
-struct ProjectSettings {
-	std::string mainScene;
-	int32_t physicsTicksPerSecond = 60;
-};
-
-std::string unquoted(const std::string &p_value) {
-	if (p_value.size() >= 2 && p_value.front() == '"' && p_value.back() == '"') {
-		return p_value.substr(1, p_value.size() - 2);
-	}
-	return p_value;
-}
-
-// project.godot is an INI-like file: [section] lines, then key=value lines.
-bool readProjectSettings(const std::string &p_dir, ProjectSettings &r_settings, std::string &r_error) {
-	std::string file = (std::filesystem::path(p_dir) / "project.godot").string();
-	std::ifstream in(file);
-	if (!in) {
-		r_error = file + ": cannot open the file (is --project a Godot project directory?)";
-		return false;
-	}
-	std::string section;
-	std::string line;
-	while (std::getline(in, line)) {
-		if (!line.empty() && line.back() == '\r') {
-			line.pop_back();
-		}
-		if (line.empty() || line[0] == ';') {
-			continue;
-		}
-		if (line[0] == '[') {
-			section = line.substr(1, line.find(']') - 1);
-			continue;
-		}
-		size_t equals = line.find('=');
-		if (equals == std::string::npos) {
-			continue;
-		}
-		std::string key = section + "/" + line.substr(0, equals);
-		std::string value = line.substr(equals + 1);
-		if (key == "application/run/main_scene") {
-			r_settings.mainScene = unquoted(value);
-		} else if (key == "physics/common/physics_ticks_per_second") {
-			r_settings.physicsTicksPerSecond = int32_t(std::atoi(value.c_str()));
-		}
-	}
-	if (r_settings.mainScene.empty()) {
-		r_error = file + ": expected run/main_scene=\"res://...\" under [application], found none";
-		return false;
-	}
-	if (r_settings.physicsTicksPerSecond <= 0) {
-		r_error = file + ": expected a positive physics/common/physics_ticks_per_second";
-		return false;
-	}
-	return true;
-}
 
 // Once per process, unless the process has the classes already (a test suite loads them).
 // The extension stays loaded until the process ends, as in the engine.
@@ -232,13 +177,13 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 		summary.error = "the extension did not initialize";
 		return summary;
 	}
-	ProjectSettings settings;
-	if (!readProjectSettings(summary.projectDir, settings, summary.error)) {
+	offline::ProjectSettings settings;
+	if (!offline::read_project_settings(summary.projectDir, settings, summary.error)) {
 		return summary;
 	}
-	summary.mainScene = settings.mainScene;
-	summary.physicsTicksPerSecond = settings.physicsTicksPerSecond;
-	offline::SceneLoadResult loaded = offline::load_scene(settings.mainScene, summary.projectDir);
+	summary.mainScene = settings.main_scene;
+	summary.physicsTicksPerSecond = settings.physics_ticks_per_second;
+	offline::SceneLoadResult loaded = offline::load_scene(settings.main_scene, summary.projectDir);
 	if (!loaded.ok()) {
 		summary.error = loaded.error;
 		return summary;
@@ -246,10 +191,10 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	if (p_options.seed) {
 		offline::seed_random(*p_options.seed);
 	}
-	TickRateScope tickRate(settings.physicsTicksPerSecond);
+	TickRateScope tickRate(settings.physics_ticks_per_second);
 	Node *scene = loaded.scene->instantiate();
 	if (!scene) {
-		summary.error = settings.mainScene + ": the scene did not instantiate";
+		summary.error = settings.main_scene + ": the scene did not instantiate";
 		return summary;
 	}
 	if (!applyOverrides(scene, p_options, summary.error)) {

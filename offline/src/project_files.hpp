@@ -1,0 +1,23 @@
+// Files of a Godot project as its scene files name them: "res://" paths, paths relative to
+// the naming file, and reading a file whole.
+#pragma once
+
+#include <string>
+
+namespace offline::files {
+
+bool is_resource_path(const std::string &p_path);
+
+// Where p_path, named by a file in p_file_dir, lies on disk: "res://..." inside p_project_dir,
+// a relative path inside p_file_dir, an absolute path as it is.
+std::string disk_path(const std::string &p_project_dir, const std::string &p_file_dir, const std::string &p_path);
+
+// The same file always gives the same key, however it was reached.
+std::string normalized(const std::string &p_path);
+
+// The directory holding p_path, "." for a bare file name.
+std::string parent_dir(const std::string &p_path);
+
+bool read_file(const std::string &p_path, std::string &r_text);
+
+} // namespace offline::files

@@ -1,0 +1,73 @@
+// project.godot is an INI-like file: [section] lines, then key=value lines. Only the keys a
+// run needs are read; the rest is left alone, as other engine versions may add to it.
+#include <offline/project_settings.hpp>
+
+#include "project_files.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+namespace offline {
+
+namespace {
+
+std::string unquoted(const std::string &p_value) {
+	if (p_value.size() >= 2 && p_value.front() == '"' && p_value.back() == '"') {
+		return p_value.substr(1, p_value.size() - 2);
+	}
+	return p_value;
+}
+
+} // namespace
+
+bool read_project_settings_text(
+		const std::string &p_text, const std::string &p_file_name, ProjectSettings &r_settings, std::string &r_error) {
+	std::istringstream in(p_text);
+	std::string section;
+	std::string line;
+	while (std::getline(in, line)) {
+		if (!line.empty() && line.back() == '\r') {
+			line.pop_back();
+		}
+		if (line.empty() || line[0] == ';') {
+			continue;
+		}
+		if (line[0] == '[') {
+			section = line.substr(1, line.find(']') - 1);
+			continue;
+		}
+		size_t equals = line.find('=');
+		if (equals == std::string::npos) {
+			continue;
+		}
+		std::string key = section + "/" + line.substr(0, equals);
+		std::string value = line.substr(equals + 1);
+		if (key == "application/run/main_scene") {
+			r_settings.main_scene = unquoted(value);
+		} else if (key == "physics/common/physics_ticks_per_second") {
+			r_settings.physics_ticks_per_second = int32_t(std::atoi(value.c_str()));
+		}
+	}
+	if (r_settings.main_scene.empty()) {
+		r_error = p_file_name + ": expected run/main_scene=\"res://...\" under [application], found none";
+		return false;
+	}
+	if (r_settings.physics_ticks_per_second <= 0) {
+		r_error = p_file_name + ": expected a positive physics/common/physics_ticks_per_second";
+		return false;
+	}
+	return true;
+}
+
+bool read_project_settings(const std::string &p_project_dir, ProjectSettings &r_settings, std::string &r_error) {
+	std::string file = (std::filesystem::path(p_project_dir) / "project.godot").string();
+	std::string text;
+	if (!files::read_file(file, text)) {
+		r_error = file + ": cannot open the file (is --project a Godot project directory?)";
+		return false;
+	}
+	return read_project_settings_text(text, file, r_settings, r_error);
+}
+
+} // namespace offline

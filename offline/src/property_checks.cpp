@@ -1,0 +1,106 @@
+#include "property_checks.hpp"
+
+#include "engine_internal.hpp"
+#include "value_parser.hpp"
+
+namespace offline::scene {
+
+using namespace godot;
+using text::describe_value;
+using text::type_name;
+using text::with_article;
+
+namespace {
+
+// The class an OBJECT property's values must be, if it names one.
+std::string required_class(const PropertyInfo &p_info) {
+	if (p_info.hint == PROPERTY_HINT_RESOURCE_TYPE && !p_info.hint_string.is_empty()) {
+		return p_info.hint_string.std_string();
+	}
+	return p_info.class_name.std_string();
+}
+
+std::string describe_property_type(const PropertyInfo &p_info) {
+	if (p_info.type == Variant::OBJECT && !required_class(p_info).empty()) {
+		return with_article(required_class(p_info));
+	}
+	return with_article(type_name(p_info.type));
+}
+
+// Converts r_value to the declared type where the engine converts on set; false when the
+// value does not fit.
+bool fit_declared_type(const PropertyInfo &p_info, Variant &r_value) {
+	Variant::Type want = p_info.type;
+	Variant::Type have = r_value.get_type();
+	if (want == Variant::NIL) {
+		return true;
+	}
+	if (want == Variant::OBJECT) {
+		if (have == Variant::NIL) {
+			return true;
+		}
+		if (have != Variant::OBJECT) {
+			return false;
+		}
+		Object *object = r_value;
+		std::string wanted = required_class(p_info);
+		return object && (wanted.empty() || object->is_class(String(wanted)));
+	}
+	if (want == have) {
+		return true;
+	}
+	if (want == Variant::FLOAT && have == Variant::INT) {
+		r_value = double(int64_t(r_value));
+		return true;
+	}
+	if (want == Variant::STRING_NAME && have == Variant::STRING) {
+		r_value = StringName(String(r_value));
+		return true;
+	}
+	if (want == Variant::STRING && have == Variant::STRING_NAME) {
+		r_value = String(StringName(r_value));
+		return true;
+	}
+	if (want == Variant::NODE_PATH && have == Variant::STRING) {
+		r_value = NodePath(String(r_value));
+		return true;
+	}
+	return false;
+}
+
+} // namespace
+
+const ClassDB::PropertyEntry *find_declared(const StringName &p_class, const StringName &p_name) {
+	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_class); info; info = info->parent) {
+		if (const ClassDB::PropertyEntry *entry = info->find_property(p_name)) {
+			return entry;
+		}
+	}
+	return nullptr;
+}
+
+std::string apply_checked(Object *p_target, bool p_is_probe, const StringName &p_name, Variant &r_value) {
+	const StringName &class_name = p_target->_get_class_namev();
+	const ClassDB::PropertyEntry *declared = find_declared(class_name, p_name);
+	if (declared && !declared->setter.is_empty()) {
+		if (!p_is_probe) {
+			p_target->set(p_name, r_value);
+		}
+		return {};
+	}
+	if (declared && !fit_declared_type(declared->info, r_value)) {
+		return "expected " + describe_property_type(declared->info) + " value for '" + p_name.std_string() + "' of " +
+			   class_name.std_string() + ", found " + describe_value(r_value);
+	}
+	if (godot::offline_detail::set_accepted(p_target, p_name, r_value)) {
+		return {};
+	}
+	if (declared) {
+		return "expected a valid " + type_name(declared->info.type) + " for '" + p_name.std_string() + "' of " +
+			   class_name.std_string() + ", found a value it refuses";
+	}
+	return "expected a property of " + class_name.std_string() + ", found '" + p_name.std_string() + "' (" +
+		   describe_value(r_value) + " value it does not take)";
+}
+
+} // namespace offline::scene

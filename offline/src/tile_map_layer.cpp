@@ -1,0 +1,183 @@
+// Tile map layers: their cells, the scene format's tile_map_data, and joining the tree's 2D world.
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/classes/tile_set.hpp>
+
+#include "world2d.hpp"
+
+#include <cmath>
+
+namespace godot {
+
+using offline_detail::bump_navigation_revision;
+
+void TileMapLayer::set_cell(
+		const Vector2i &p_coords, int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative_tile) {
+	if (p_source_id < 0 || p_atlas_coords.x < 0 || p_atlas_coords.y < 0 || p_alternative_tile < 0) {
+		erase_cell(p_coords);
+		return;
+	}
+	cells[{ p_coords.y, p_coords.x }] = _OfflineCell { p_source_id, p_atlas_coords, p_alternative_tile };
+	bump_navigation_revision();
+}
+
+void TileMapLayer::erase_cell(const Vector2i &p_coords) {
+	if (cells.erase({ p_coords.y, p_coords.x })) {
+		bump_navigation_revision();
+	}
+}
+
+void TileMapLayer::clear() {
+	cells.clear();
+	bump_navigation_revision();
+}
+
+int32_t TileMapLayer::get_cell_source_id(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? -1 : it->second.source_id;
+}
+
+Vector2i TileMapLayer::get_cell_atlas_coords(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? Vector2i(-1, -1) : it->second.atlas_coords;
+}
+
+int32_t TileMapLayer::get_cell_alternative_tile(const Vector2i &p_coords) const {
+	auto it = cells.find({ p_coords.y, p_coords.x });
+	return it == cells.end() ? -1 : it->second.alternative;
+}
+
+TypedArray<Vector2i> TileMapLayer::get_used_cells() const {
+	return get_used_cells_by_id();
+}
+
+TypedArray<Vector2i> TileMapLayer::get_used_cells_by_id(
+		int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative_tile) const {
+	const bool any_atlas = p_atlas_coords == Vector2i(-1, -1);
+	TypedArray<Vector2i> used;
+	for (const auto &[key, cell] : cells) {
+		if ((p_source_id == -1 || cell.source_id == p_source_id) &&
+				(any_atlas || cell.atlas_coords == p_atlas_coords) &&
+				(p_alternative_tile == -1 || cell.alternative == p_alternative_tile)) {
+			used.push_back(Vector2i(key.second, key.first));
+		}
+	}
+	return used;
+}
+
+namespace {
+Vector2 tile_size_of(const Ref<TileSet> &p_tile_set) {
+	Vector2i size = p_tile_set.is_valid() ? p_tile_set->get_tile_size() : Vector2i(16, 16);
+	return Vector2(real_t(size.x), real_t(size.y));
+}
+} // namespace
+
+Vector2 TileMapLayer::map_to_local(const Vector2i &p_map_position) const {
+	Vector2 size = tile_size_of(tile_set);
+	return Vector2((real_t(p_map_position.x) + 0.5f) * size.x, (real_t(p_map_position.y) + 0.5f) * size.y);
+}
+
+Vector2i TileMapLayer::local_to_map(const Vector2 &p_local_position) const {
+	Vector2 size = tile_size_of(tile_set);
+	return Vector2i(int32_t(std::floor(p_local_position.x / size.x)), int32_t(std::floor(p_local_position.y / size.y)));
+}
+
+void TileMapLayer::set_tile_set(const Ref<TileSet> &p_tile_set) {
+	tile_set = p_tile_set;
+	bump_navigation_revision();
+}
+
+void TileMapLayer::_offline_enter_tree() {
+	if (offline_detail::World2D *world = get_tree()->_world2d()) {
+		world->add_layer(this);
+	}
+}
+
+void TileMapLayer::_offline_exit_tree() {
+	if (offline_detail::World2D *world = get_tree()->_world2d()) {
+		world->remove_layer(this);
+	}
+}
+
+namespace {
+
+constexpr size_t TILE_DATA_HEADER = 2;
+constexpr size_t TILE_DATA_CELL = 12;
+
+uint16_t read_u16(const PackedByteArray &p_data, size_t p_at) {
+	return uint16_t(p_data[int64_t(p_at)] | (p_data[int64_t(p_at + 1)] << 8));
+}
+
+void write_u16(PackedByteArray &p_data, uint16_t p_value) {
+	p_data.push_back(uint8_t(p_value & 0xff));
+	p_data.push_back(uint8_t(p_value >> 8));
+}
+
+// Stored unsigned; 0xffff stands for -1 (no source, no atlas tile).
+int32_t widen(uint16_t p_value) {
+	return p_value == 0xffff ? -1 : int32_t(p_value);
+}
+
+} // namespace
+
+bool TileMapLayer::decode_tile_map_data(const PackedByteArray &p_data) {
+	const size_t size = size_t(p_data.size());
+	if (size < TILE_DATA_HEADER || (size - TILE_DATA_HEADER) % TILE_DATA_CELL != 0 || read_u16(p_data, 0) != 0) {
+		return false;
+	}
+	std::map<_OfflineCellKey, _OfflineCell> decoded;
+	for (size_t at = TILE_DATA_HEADER; at < size; at += TILE_DATA_CELL) {
+		const int32_t x = int16_t(read_u16(p_data, at));
+		const int32_t y = int16_t(read_u16(p_data, at + 2));
+		_OfflineCell cell { widen(read_u16(p_data, at + 4)),
+			Vector2i(widen(read_u16(p_data, at + 6)), widen(read_u16(p_data, at + 8))),
+			widen(read_u16(p_data, at + 10)) };
+		if (cell.source_id >= 0) {
+			decoded[{ y, x }] = cell;
+		}
+	}
+	cells.swap(decoded);
+	bump_navigation_revision();
+	return true;
+}
+
+PackedByteArray TileMapLayer::encode_tile_map_data() const {
+	PackedByteArray data;
+	write_u16(data, 0);
+	for (const auto &[key, cell] : cells) {
+		for (int32_t value :
+				{ key.second, key.first, cell.source_id, cell.atlas_coords.x, cell.atlas_coords.y, cell.alternative }) {
+			write_u16(data, uint16_t(value));
+		}
+	}
+	return data;
+}
+
+bool TileMapLayer::_offline_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name == "tile_set") {
+		Ref<TileSet> chosen;
+		if (!offline_detail::read_resource(p_value, chosen)) {
+			return false;
+		}
+		set_tile_set(chosen);
+		return true;
+	}
+	if (p_name == "tile_map_data") {
+		return p_value.get_type() == Variant::PACKED_BYTE_ARRAY && decode_tile_map_data(p_value);
+	}
+	return Node2D::_offline_set(p_name, p_value);
+}
+
+bool TileMapLayer::_offline_get(const StringName &p_name, Variant &r_value) const {
+	if (p_name == "tile_set") {
+		r_value = tile_set;
+		return true;
+	}
+	if (p_name == "tile_map_data") {
+		r_value = encode_tile_map_data();
+		return true;
+	}
+	return Node2D::_offline_get(p_name, r_value);
+}
+
+} // namespace godot
