@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <string>
+#include <string_view>
 
 using namespace godot;
 
@@ -56,21 +57,61 @@ void Playground::_unhandled_input(const Ref<InputEvent> &p_event) {
 	}
 }
 
-// Plain notation with at least one decimal from 1e-4 up to 1e16, exponent notation with at
-// least two exponent digits outside it; the digits are always the shortest round trip.
+namespace {
+
+// "5e-05", "1.5e-05", "1e+16": the digits with a point after the first, and at least two
+// exponent digits.
+void appendExponentForm(std::string &r_text, std::string_view p_digits, int p_exponent) {
+	r_text += p_digits.front();
+	if (p_digits.size() > 1) {
+		r_text += '.';
+		r_text.append(p_digits.substr(1));
+	}
+	const int magnitude = p_exponent < 0 ? -p_exponent : p_exponent;
+	r_text += p_exponent < 0 ? "e-" : "e+";
+	if (magnitude < 10) {
+		r_text += '0';
+	}
+	r_text += std::to_string(magnitude);
+}
+
+// "0.0001", "1.0", "123.456": the digits around a point, padded with zeros to reach it.
+void appendPlainForm(std::string &r_text, std::string_view p_digits, int p_exponent) {
+	if (p_exponent < 0) {
+		r_text += "0.";
+		r_text.append(size_t(-p_exponent - 1), '0');
+		r_text.append(p_digits);
+		return;
+	}
+	const size_t whole = size_t(p_exponent) + 1;
+	if (whole >= p_digits.size()) {
+		r_text.append(p_digits);
+		r_text.append(whole - p_digits.size(), '0');
+		r_text += ".0";
+		return;
+	}
+	r_text.append(p_digits.substr(0, whole));
+	r_text += '.';
+	r_text.append(p_digits.substr(whole));
+}
+
+} // namespace
+
+// Plain notation with at least one decimal from 1e-4 up to 1e16, exponent notation outside it;
+// the digits are always the shortest round trip, which to_chars gives in scientific form.
 String secondsText(double p_seconds) {
 	char buffer[64];
 	const auto result = std::to_chars(buffer, buffer + sizeof(buffer), p_seconds, std::chars_format::scientific);
-	const std::string scientific(buffer, result.ptr);
+	const std::string_view scientific(buffer, size_t(result.ptr - buffer));
 	const size_t e = scientific.find('e');
-	if (e == std::string::npos) {
-		return String(scientific.c_str()); // inf and nan
+	if (e == std::string_view::npos) {
+		return String(std::string(scientific).c_str()); // inf and nan
 	}
-	const int exponent = std::stoi(scientific.substr(e + 1));
-	std::string mantissa = scientific.substr(0, e);
-	const bool negative = !mantissa.empty() && mantissa[0] == '-';
-	if (negative) {
-		mantissa.erase(0, 1);
+	std::string text;
+	std::string_view mantissa = scientific.substr(0, e);
+	if (mantissa.front() == '-') {
+		text += '-';
+		mantissa.remove_prefix(1);
 	}
 	std::string digits;
 	for (char c : mantissa) {
@@ -78,22 +119,19 @@ String secondsText(double p_seconds) {
 			digits += c;
 		}
 	}
-	std::string text;
-	if (p_seconds != 0.0 && (exponent < -4 || exponent >= 16)) {
-		text = digits.substr(0, 1);
-		if (digits.size() > 1) {
-			text += "." + digits.substr(1);
-		}
-		const int magnitude = exponent < 0 ? -exponent : exponent;
-		text += std::string("e") + (exponent < 0 ? "-" : "+") + (magnitude < 10 ? "0" : "") + std::to_string(magnitude);
-	} else if (exponent < 0) {
-		text = "0." + std::string(size_t(-exponent - 1), '0') + digits;
-	} else if (size_t(exponent) + 1 >= digits.size()) {
-		text = digits + std::string(size_t(exponent) + 1 - digits.size(), '0') + ".0";
-	} else {
-		text = digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+	std::string_view exponentText = scientific.substr(e + 1);
+	if (exponentText.front() == '+') {
+		exponentText.remove_prefix(1); // from_chars takes a minus sign only
 	}
-	return String(((negative ? "-" : "") + text).c_str());
+	int exponent = 0;
+	std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+	if (p_seconds != 0.0 && (exponent < -4 || exponent >= 16)) {
+		appendExponentForm(text, digits, exponent);
+	} else {
+		appendPlainForm(text, digits, exponent);
+	}
+	return String(text.c_str());
 }
 
 } // namespace quillmoor
