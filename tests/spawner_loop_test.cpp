@@ -314,6 +314,59 @@ TEST_F(SpawnerLoop, TotoThroughTheEngineAddsOneWorkerAndCountsNoCycle) {
 	EXPECT_EQ(spawner->getSpawned(), 0);
 }
 
+// The worker's _ready and the signals of its entering the tree run user code in the middle of
+// toto; whatever that code frees, toto touches neither the spawner nor the worker once gone.
+TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
+	struct Case {
+		const char *name;
+		bool calledThroughTheEngine;
+		bool spawnerSurvives;
+	};
+	const Case cases[] = {
+		{ "frees the parent of both", true, false },
+		{ "frees the worker's parent after taking the spawner out", true, true },
+		{ "frees the spawner, called from C++", false, false },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Hook *hook = addToRoot(memnew(Hook));
+		Ref<PackedScene> scene = sceneOf([hook] {
+			Node *root = instantiate<Node>("Worker");
+			addWorkerChildren(root);
+			root->connect("ready", callable_mp(hook, &Hook::fire));
+			return root;
+		});
+		buildScene(scene, 100.0, 1);
+		const uint64_t spawnerId = spawner->get_instance_id();
+		const uint64_t playgroundId = playground->get_instance_id();
+		if (c.calledThroughTheEngine && c.spawnerSurvives) {
+			hook->action = [this] {
+				playground->remove_child(spawner);
+				memdelete(playground);
+			};
+		} else if (c.calledThroughTheEngine) {
+			hook->action = [this] { memdelete(playground); };
+		} else {
+			hook->action = [this] { memdelete(spawner); };
+		}
+		if (c.calledThroughTheEngine) {
+			spawner->call("toto");
+		} else {
+			spawner->toto();
+		}
+		EXPECT_EQ(hook->calls, 1);
+		EXPECT_EQ(ObjectDB::get_instance(spawnerId) != nullptr, c.spawnerSurvives);
+		runFrames(10);
+		if (c.spawnerSurvives) {
+			memdelete(spawner);
+		}
+		if (ObjectDB::get_instance(playgroundId) != nullptr) {
+			EXPECT_EQ(workers().size(), 1u) << "the worker stays, unconnected";
+			memdelete(playground);
+		}
+	}
+}
+
 TEST_F(SpawnerLoop, ASpawnerFreedMidRunEndsItsSequence) {
 	buildScene(workerScene(), 0.1, 10);
 	runFrames(9);

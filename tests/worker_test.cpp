@@ -316,6 +316,24 @@ TEST_F(Workers, NoDeliveryWithoutAStorageDestination) {
 	}
 }
 
+// A delivery handler that frees the node holding the worker frees the worker with it, in the
+// middle of its tick: the worker must touch nothing of itself after the emission.
+TEST_F(Workers, ADeliveryHandlerMayFreeTheWorkersParent) {
+	TileMapLayer *layer = addFarm(openFarm);
+	Node2D *holder = addToRoot(memnew(Node2D));
+	Worker *worker = newWorker(layer, Vector2i(5, 1));
+	holder->add_child(worker);
+	const uint64_t id = worker->get_instance_id();
+	Hook *hook = addToRoot(memnew(Hook));
+	hook->action = [&] { memdelete(holder); };
+	worker->connect(Worker::wheatCollectedSignal(), callable_mp(hook, &Hook::fire));
+
+	ASSERT_TRUE(tickUntil([&] { return hook->calls > 0; }));
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	runFrames(60);
+	EXPECT_EQ(hook->calls, 1);
+}
+
 TEST_F(Workers, RepulsionFromReportedUnits) {
 	// Storage far to the right on a single row: the path pulls straight along +x.
 	const std::vector<std::string> row = { "...............S" };

@@ -143,7 +143,14 @@ void Spawner::toto() {
 		memdelete(worker); // it would never enter the scene, and nothing else would own it
 		return;
 	}
+	// Entering the tree runs the worker's _ready and whatever its signals reach, which may free
+	// the worker or this spawner (with the parent they share, say).
+	const NodeRef<Spawner> self(this);
+	const NodeRef<Worker> added(worker);
 	parent->add_child(worker, false, Node::INTERNAL_MODE_DISABLED);
+	if (self.get() == nullptr || added.get() == nullptr) {
+		return;
+	}
 	if (Playground *scoreboard = playground.get()) {
 		worker->connect(Worker::wheatCollectedSignal(), Callable(scoreboard, "onWheatCollected"), 0);
 	}

@@ -110,7 +110,12 @@ void Worker::handleArrival(NavigationAgent2D *p_agent) {
 		// Wheat counts as delivered only where a path to storage really ended: not at an
 		// unreachable target, and not on a leg that found no storage cell to go to.
 		if (hasWheat && p_agent->is_navigation_finished() && legHasDestination) {
+			// A handler may free the worker, with a node that holds it say: then it is gone.
+			const NodeRef<Worker> self(this);
 			emit_signal(wheatCollectedSignal());
+			if (self.get() == nullptr) {
+				return;
+			}
 		}
 		hasWheat = false;
 		if (Node2D *item = heldItem()) {

@@ -17,6 +17,9 @@ void registerFarmTestClasses() {
 	if (!ClassDB::class_exists("DeliveryLog")) {
 		ClassDB::register_class<DeliveryLog>();
 	}
+	if (!ClassDB::class_exists("Hook")) {
+		ClassDB::register_class<Hook>();
+	}
 }
 
 Ref<TileSet> farmTileSet() {

@@ -9,6 +9,7 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/variant/vector2i.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,24 @@ class DeliveryLog : public godot::Node {
 public:
 	int deliveries = 0;
 	void record() { deliveries++; }
+
+protected:
+	static void _bind_methods() {}
+};
+
+// Runs a test's action when a signal connected to fire() arrives.
+class Hook : public godot::Node {
+	GDCLASS(Hook, godot::Node)
+
+public:
+	std::function<void()> action;
+	int calls = 0;
+	void fire() {
+		calls++;
+		if (action) {
+			action();
+		}
+	}
 
 protected:
 	static void _bind_methods() {}
