@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs what the offline build needs, on a Debian or Ubuntu machine, when it is missing.
+# Installs what the offline build and the engine lane need, on a Debian or Ubuntu machine, when it is missing.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+packages=(cmake ninja-build g++ clang python3 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The real-engine lane: builds the Godot library on the godot-cpp bindings and runs the engine
+# tests of tests/godot/ in Godot 4.3 or later.
+#
+#   engine:   $GODOT_BIN, else `godot` on PATH
+#   bindings: $QUILLMOOR_GODOT_CPP_DIR, else CMake fetches them when asked
+#             (QUILLMOOR_FETCH_GODOT_CPP=ON, or --fetch-godot-cpp)
+#
+# Without an engine or bindings it says in one line what it skipped and exits 0. Other
+# arguments are names of engine test groups to run (default: all).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
+groups=()
+for argument in "$@"; do
+	case $argument in
+	--fetch-godot-cpp) fetch=ON ;;
+	*) groups+=("$argument") ;;
+	esac
+done
+
+fail() {
+	echo "engine lane: $*" >&2
+	exit 1
+}
+
+# Prints "major minor" from a --version line such as 4.3.stable.custom_build.
+engine_version() {
+	"$1" --headless --version 2>/dev/null | grep -Eo '^[0-9]+\.[0-9]+' | tail -n1 | tr . ' '
+}
+
+at_least_4_3() {
+	[ "$1" -gt 4 ] || { [ "$1" -eq 4 ] && [ "$2" -ge 3 ]; }
+}
+
+missing=()
+godot=""
+if [ -n "${GODOT_BIN:-}" ]; then
+	# Asked for by name: a wrong one is an error, not a reason to skip.
+	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
+	read -r major minor < <(engine_version "$GODOT_BIN") || fail "GODOT_BIN=$GODOT_BIN does not report a version"
+	at_least_4_3 "$major" "$minor" || fail "GODOT_BIN=$GODOT_BIN is Godot $major.$minor; the lane needs 4.3 or later"
+	godot=$GODOT_BIN
+elif command -v godot >/dev/null; then
+	path_godot=$(command -v godot)
+	if read -r major minor < <(engine_version "$path_godot") && at_least_4_3 "$major" "$minor"; then
+		godot=$path_godot
+	else
+		missing+=("no Godot 4.3+ ($path_godot is ${major:-?}.${minor:-?}; set GODOT_BIN to a 4.3+ editor binary)")
+	fi
+else
+	missing+=("no Godot 4.3+ (set GODOT_BIN or put godot on PATH)")
+fi
+
+bindings=()
+case ${fetch^^} in
+ON | 1 | TRUE | YES) fetch=ON ;;
+*) fetch=OFF ;;
+esac
+if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; then
+	bindings=("-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_DIR" -DQUILLMOOR_FETCH_GODOT_CPP=OFF)
+elif [ "$fetch" = ON ]; then
+	bindings=(-DQUILLMOOR_GODOT_CPP_DIR= -DQUILLMOOR_FETCH_GODOT_CPP=ON)
+else
+	missing+=("no godot-cpp bindings (set QUILLMOOR_GODOT_CPP_DIR to a godot-cpp 4.3 checkout, or QUILLMOOR_FETCH_GODOT_CPP=ON to fetch them)")
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+	reasons=$(printf '%s; ' "${missing[@]}")
+	echo "engine lane skipped: ${reasons%; }"
+	exit 0
+fi
+bash scripts/setup.sh
+
+echo "engine lane: $godot ($("$godot" --headless --version 2>/dev/null | tail -n1))"
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build-engine -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
+cmake --build build-engine -j "$jobs"
+python3 tests/godot/run.py --godot "$godot" --library demo/bin "${groups[@]}"

@@ -1,0 +1,287 @@
+#!/usr/bin/env python3
+"""Runs the engine test groups of tests/godot/ in a real Godot and tallies their result lines.
+
+Each group is a script in groups/; its header comments say how the engine runs it (see
+README.md). Every run gets a fresh copy of the project with the built library in bin/, its own
+config and data folders, and a timeout. The last line is `engine: N passed, N failed`.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+from dataclasses import dataclass, field
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+DEMO = ROOT / "demo"
+DEFAULT_TIMEOUT = 60.0
+
+# What this engine prints on every start that is no fault of the project (see
+# ../shared/godot/README.md); each is followed by an "at:" line naming the engine source.
+ENGINE_NOTICES = (
+    "ERROR: No renderers available.",
+    "WARNING: Some locales are not properly supported by selected Text Server and are disabled.",
+)
+# Lines that mean something went wrong, wherever they appear.
+FAULT = re.compile(
+    r"^(SCRIPT ERROR|USER SCRIPT ERROR|ERROR|USER ERROR|WARNING|USER WARNING|SCRIPT WARNING|"
+    r"USER SCRIPT WARNING):|leaked at exit|Program crashed|handle_crash"
+)
+# Not copied into a run's project.
+NOT_PROJECT = {"run.py", "README.md", ".godot", "__pycache__"}
+
+
+@dataclass
+class Group:
+    name: str
+    project: str = "tests"  # "tests" (this folder) or "demo" (demo/ with this folder's files added)
+    runs: list = field(default_factory=list)  # argument lists, each one engine process
+    timeout: float = DEFAULT_TIMEOUT
+
+
+@dataclass
+class Result:
+    passed: bool
+    name: str
+    why: str = ""
+
+    def line(self):
+        return f"ok {self.name}" if self.passed else f"not ok {self.name} - {self.why}"
+
+
+def read_group(path):
+    group = Group(path.stem)
+    for line in path.read_text().splitlines():
+        if not line.startswith("##"):
+            break
+        key, _, value = line[2:].strip().partition(":")
+        value = value.strip()
+        if key == "project":
+            if value not in ("tests", "demo"):
+                raise SystemExit(f"{path}: unknown project '{value}'")
+            group.project = value
+        elif key == "run":
+            group.runs.append(shlex.split(value))
+        elif key == "timeout":
+            group.timeout = float(value)
+    if not group.runs:
+        group.runs.append(["--script", f"res://groups/{path.name}"])
+    return group
+
+
+def copy_project(source, target, overlay=None):
+    """A fresh project at target: source, then overlay's files; the library is linked, not copied."""
+    ignore = shutil.ignore_patterns(*NOT_PROJECT)
+    shutil.copytree(source, target, ignore=ignore, symlinks=True)
+    if overlay is not None:
+        for entry in overlay.iterdir():
+            if entry.name in NOT_PROJECT or entry.name == "project.godot":
+                continue
+            if entry.is_dir():
+                shutil.copytree(entry, target / entry.name, ignore=ignore, dirs_exist_ok=True)
+            else:
+                shutil.copy2(entry, target / entry.name)
+
+
+def clone_template(template, target):
+    # Godot rewrites files under .godot/ in place, so only the library may be shared.
+    def copy(src, dst):
+        if src.endswith((".so", ".dll", ".dylib")):
+            try:
+                os.link(src, dst)
+                return dst
+            except OSError:
+                pass
+        return shutil.copy2(src, dst)
+
+    shutil.copytree(template, target, copy_function=copy, symlinks=True)
+
+
+def engine_environment(home):
+    env = dict(os.environ)
+    for variable, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                             ("XDG_CACHE_HOME", "cache")):
+        path = home / folder
+        path.mkdir(parents=True, exist_ok=True)
+        env[variable] = str(path)
+    env.pop("DISPLAY", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+def run_engine(godot, arguments, cwd, home, timeout):
+    """Runs the engine; returns (exit code or None on timeout, stdout, stderr)."""
+    process = subprocess.Popen([godot, *arguments], cwd=cwd, env=engine_environment(home),
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        out, err = process.communicate(timeout=timeout)
+        code = process.returncode
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, 9)
+        out, err = process.communicate()
+        code = None
+    return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def strip_notices(lines):
+    """The lines without the documented engine notices and the "at:" line that follows each."""
+    kept = []
+    skip_at = False
+    for line in lines:
+        if skip_at and line.lstrip().startswith("at:"):
+            skip_at = False
+            continue
+        skip_at = line.rstrip() in ENGINE_NOTICES
+        if not skip_at:
+            kept.append(line)
+    return kept
+
+
+def prepare(godot, project, work, library_dir, gdextension):
+    """An imported template project: the engine's own --import writes .godot/extension_list.cfg."""
+    template = work / f"template-{project}"
+    if project == "demo":
+        copy_project(DEMO, template, overlay=HERE)
+    else:
+        copy_project(HERE, template)
+    shutil.rmtree(template / "bin", ignore_errors=True)
+    (template / "bin").mkdir()
+    for library in library_dir.iterdir():
+        if library.is_file() and library.name.startswith("libquillmoor."):
+            shutil.copy2(library, template / "bin" / library.name)
+    shutil.copy2(gdextension, template / "quillmoor.gdextension")
+    shutil.rmtree(template / ".godot", ignore_errors=True)
+    code, out, err = run_engine(godot, ["--headless", "--path", str(template), "--import"], template,
+                                work / f"home-import-{project}", 300)
+    faults = [line for line in strip_notices((out + err).splitlines()) if FAULT.search(line)]
+    if code != 0 or faults or not (template / ".godot" / "extension_list.cfg").is_file():
+        detail = "; ".join(faults[:5]) or f"exit code {code}"
+        return None, f"importing the {project} project failed: {detail}"
+    return template, ""
+
+
+def evaluate(group, index, code, out, err, timeout):
+    """The cases a run printed, and the runner's own checks of the run."""
+    run_name = group.name if len(group.runs) == 1 else f"{group.name} run {index + 1}"
+    results = []
+    expected_stderr = []
+    exit_cases = []
+    for line in out.splitlines():
+        if line.startswith("ok "):
+            results.append(Result(True, f"{group.name}: {line[3:].strip()}"))
+        elif line.startswith("not ok "):
+            name, _, why = line[7:].partition(" - ")
+            results.append(Result(False, f"{group.name}: {name.strip()}", why.strip() or "failed"))
+        elif line.startswith("expect-stderr "):
+            expected_stderr.append(line[len("expect-stderr "):])
+        elif line.startswith("expect-exit "):
+            wanted, _, name = line[len("expect-exit "):].partition(" ")
+            exit_cases.append((int(wanted), name.strip()))
+
+    for wanted, name in exit_cases:
+        passed = code == wanted
+        results.append(Result(passed, f"{group.name}: {name}", f"exit code {code}, expected {wanted}"))
+
+    problems = []
+    if code is None:
+        problems.append(f"timed out after {timeout:g} s")
+    elif code < 0 or code >= 128:
+        problems.append(f"crashed (exit {code})")
+    elif code != 0:
+        problems.append(f"exit code {code}")
+    faults = [line.strip() for line in strip_notices((out + err).splitlines()) if FAULT.search(line)]
+    if faults:
+        problems.append("engine reported: " + " | ".join(faults[:6]))
+    if not results and code is not None:
+        problems.append("printed no result lines")
+    results.append(Result(not problems, f"{run_name}: clean run", "; ".join(problems)))
+
+    stderr_lines = [line for line in strip_notices(err.splitlines())
+                    if not FAULT.search(line) and not line.lstrip().startswith(("at:", "GDScript backtrace", "["))]
+    if stderr_lines != expected_stderr:
+        results.append(Result(False, f"{run_name}: standard error", describe_mismatch(expected_stderr, stderr_lines)))
+    elif expected_stderr:
+        results.append(Result(True, f"{run_name}: standard error, {len(expected_stderr)} lines in order"))
+    return results
+
+
+def describe_mismatch(expected, actual):
+    for number, (want, got) in enumerate(zip(expected, actual), 1):
+        if want != got:
+            return f"line {number}: expected {want!r}, got {got!r}"
+    if len(actual) > len(expected):
+        return f"unexpected line {len(expected) + 1}: {actual[len(expected)]!r}"
+    return f"missing line {len(actual) + 1}: {expected[len(actual)]!r}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--godot", required=True, help="the Godot 4.3+ editor binary")
+    parser.add_argument("--library", default=str(DEMO / "bin"), help="the folder holding libquillmoor.*")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
+    parser.add_argument("--keep", action="store_true", help="keep the run folders and print where they are")
+    parser.add_argument("--verbose", action="store_true", help="print every run's output")
+    parser.add_argument("groups", nargs="*", help="group names to run (default: all)")
+    args = parser.parse_args()
+
+    groups = [read_group(path) for path in sorted((HERE / "groups").glob("*.gd"))]
+    if args.groups:
+        unknown = set(args.groups) - {group.name for group in groups}
+        if unknown:
+            raise SystemExit(f"no such group: {', '.join(sorted(unknown))}")
+        groups = [group for group in groups if group.name in args.groups]
+
+    work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
+    results = []
+    try:
+        templates = {}
+        for project in sorted({group.project for group in groups}):
+            templates[project], why = prepare(args.godot, project, work, Path(args.library),
+                                              DEMO / "quillmoor.gdextension")
+            if templates[project] is None:
+                results.append(Result(False, f"{project} project import", why))
+
+        def execute(job):
+            group, index = job
+            folder = work / f"{group.name}-{index + 1}"
+            clone_template(templates[group.project], folder / "project")
+            arguments = ["--headless", "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
+            code, out, err = run_engine(args.godot, arguments, folder / "project", folder / "home", group.timeout)
+            return group, index, code, out, err
+
+        jobs = [(group, index) for group in groups if templates.get(group.project)
+                for index in range(len(group.runs))]
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+            for group, index, code, out, err in pool.map(execute, jobs):
+                run_results = evaluate(group, index, code, out, err, group.timeout)
+                for result in run_results:
+                    print(result.line())
+                if args.verbose or not all(result.passed for result in run_results):
+                    print(f"--- {group.name} run {index + 1}: {shlex.join(group.runs[index])}, exit {code}")
+                    for stream, text in (("stdout", out), ("stderr", err)):
+                        tail = text.splitlines()[-40:]
+                        print("\n".join(f"  {stream}| {line}" for line in tail))
+                results.extend(run_results)
+    finally:
+        if args.keep:
+            print(f"run folders kept in {work}")
+        else:
+            shutil.rmtree(work, ignore_errors=True)
+
+    for result in results:
+        if not result.passed and result.name.endswith("project import"):
+            print(result.line())
+    passed = sum(result.passed for result in results)
+    failed = len(results) - passed
+    print(f"engine: {passed} passed, {failed} failed")
+    return 0 if failed == 0 and passed > 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
