@@ -9,19 +9,19 @@ namespace quillmoor {
 PropertyInfo describeProperty(const PropertyDeclaration &p_declaration, const StringName &p_owner) {
 	const bool nodeHint = p_declaration.type == Variant::OBJECT && p_declaration.nodeHint;
 	return PropertyInfo(p_declaration.type, p_declaration.name, nodeHint ? PROPERTY_HINT_NODE_TYPE : PROPERTY_HINT_NONE,
-			nodeHint ? String(p_declaration.objectClass) : String(), PROPERTY_USAGE_DEFAULT, p_owner);
+			nodeHint ? String(p_declaration.objectClass()) : String(), PROPERTY_USAGE_DEFAULT, p_owner);
 }
 
 static void refuse(const PropertyDeclaration &p_declaration, const String &p_reason) {
 	UtilityFunctions::printerr(String("Unable to set `") + p_declaration.name + "`, " + p_reason);
 }
 
-static bool isObjectOf(const Variant &p_value, const char *p_class) {
+static bool isObjectOf(const Variant &p_value, const StringName &p_class) {
 	if (p_value.get_type() != Variant::OBJECT) {
 		return false;
 	}
 	const Object *object = p_value;
-	return object != nullptr && object->is_class(p_class);
+	return object != nullptr && object->is_class(String(p_class));
 }
 
 bool acceptsValue(const PropertyDeclaration &p_declaration, const Variant *p_value) {
@@ -31,10 +31,10 @@ bool acceptsValue(const PropertyDeclaration &p_declaration, const Variant *p_val
 	}
 	switch (p_declaration.type) {
 		case Variant::OBJECT:
-			if (p_value->get_type() == Variant::NIL || isObjectOf(*p_value, p_declaration.objectClass)) {
+			if (p_value->get_type() == Variant::NIL || isObjectOf(*p_value, p_declaration.objectClass())) {
 				return true;
 			}
-			refuse(p_declaration, String("argument is not ") + p_declaration.objectClass);
+			refuse(p_declaration, String("argument is not ") + String(p_declaration.objectClass()));
 			return false;
 		case Variant::FLOAT:
 		case Variant::INT:

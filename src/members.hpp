@@ -6,7 +6,8 @@
 #pragma once
 
 #include <gdextension_interface.h>
-#include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/ref.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
@@ -18,42 +19,79 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace quillmoor {
-
-// Virtual overrides act only in a running game: in the editor every class stays inert.
-inline bool overridesEnabled() {
-	return !godot::Engine::get_singleton()->is_editor_hint();
-}
-
-// A node reference that holds no count and reads as none once the node is gone.
-template <typename T> class NodeRef {
-	uint64_t id = 0;
-
-public:
-	NodeRef() = default;
-	NodeRef(T *p_node) : id(p_node ? p_node->get_instance_id() : 0) {}
-
-	T *get() const { return id ? godot::Object::cast_to<T>(godot::ObjectDB::get_instance(id)) : nullptr; }
-	uint64_t instanceId() const { return id; }
-	bool operator==(const NodeRef &p_other) const { return id == p_other.id; }
-};
 
 // How a stored field appears to the engine.
 struct PropertyDeclaration {
 	const char *name;
-	godot::Variant::Type type;	  // OBJECT, FLOAT or INT
-	const char *objectClass = ""; // OBJECT: the class a value must be
-	bool nodeHint = false;		  // OBJECT: a node class, shown with PROPERTY_HINT_NODE_TYPE
+	godot::Variant::Type type;							 // OBJECT, FLOAT or INT
+	const godot::StringName &(*objectClass)() = nullptr; // OBJECT: the class a value must be
+	bool nodeHint = false;								 // OBJECT: a node class, shown with PROPERTY_HINT_NODE_TYPE
 };
 
-// A property's declaration with the field's two C++ accessors. The setter receives only values
-// that passed the checks; for an object property NIL means "clear".
+// What a field's C++ type is to the engine, and how its values cross over. The setter's checks
+// have already passed when fromVariant runs, so for an object NIL is the only other value.
+template <typename V> struct PropertyValue;
+
+template <> struct PropertyValue<double> {
+	static constexpr PropertyDeclaration declare(const char *p_name) { return { p_name, godot::Variant::FLOAT }; }
+	static double fromVariant(const godot::Variant &p_value) { return p_value; }
+	static godot::Variant toVariant(double p_value) { return p_value; }
+};
+
+template <> struct PropertyValue<int64_t> {
+	static constexpr PropertyDeclaration declare(const char *p_name) { return { p_name, godot::Variant::INT }; }
+	static int64_t fromVariant(const godot::Variant &p_value) { return p_value; }
+	static godot::Variant toVariant(int64_t p_value) { return p_value; }
+};
+
+// A plain object pointer, such as a node the field holds without a count; null is "unset".
+template <typename C> struct PropertyValue<C *> {
+	static constexpr PropertyDeclaration declare(const char *p_name) {
+		return { p_name, godot::Variant::OBJECT, &C::get_class_static, std::is_base_of_v<godot::Node, C> };
+	}
+	static C *fromVariant(const godot::Variant &p_value) {
+		return godot::Object::cast_to<C>(static_cast<godot::Object *>(p_value));
+	}
+	static godot::Variant toVariant(C *p_value) { return p_value ? godot::Variant(p_value) : godot::Variant(); }
+};
+
+// A counted object, such as a resource; a null reference is "unset".
+template <typename C> struct PropertyValue<godot::Ref<C>> {
+	static constexpr PropertyDeclaration declare(const char *p_name) {
+		return { p_name, godot::Variant::OBJECT, &C::get_class_static };
+	}
+	static godot::Ref<C> fromVariant(const godot::Variant &p_value) { return godot::Ref<C>(p_value); }
+	static godot::Variant toVariant(const godot::Ref<C> &p_value) {
+		return p_value.is_valid() ? godot::Variant(p_value.ptr()) : godot::Variant();
+	}
+};
+
+// A property's declaration with the engine-side forms of the field's two accessors. The setter
+// receives only values that passed the checks; for an object property NIL means "clear".
 template <typename T> struct PropertyAccess {
 	PropertyDeclaration declaration;
-	godot::Variant (T::*get)() const;
-	void (T::*set)(const godot::Variant &p_value);
+	godot::Variant (*get)(const T &p_instance);
+	void (*set)(T &p_instance, const godot::Variant &p_value);
 };
+
+template <typename> struct GetterTraits;
+template <typename T, typename V> struct GetterTraits<V (T::*)() const> {
+	using Owner = T;
+	using Value = std::remove_cvref_t<V>;
+};
+
+// A property row from a field's typed getter and setter: the getter's value type gives the
+// property's Variant type and, for an object, its class and hint.
+template <auto Getter, auto Setter>
+constexpr PropertyAccess<typename GetterTraits<decltype(Getter)>::Owner> property(const char *p_name) {
+	using Owner = typename GetterTraits<decltype(Getter)>::Owner;
+	using Value = PropertyValue<typename GetterTraits<decltype(Getter)>::Value>;
+	return { Value::declare(p_name), [](const Owner &p_instance) { return Value::toVariant((p_instance.*Getter)()); },
+		[](Owner &p_instance, const godot::Variant &p_value) { (p_instance.*Setter)(Value::fromVariant(p_value)); } };
+}
 
 template <typename T> struct PlainMethod {
 	const char *name;
@@ -84,17 +122,17 @@ template <typename T> struct Accessors {
 	static void getterCall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstVariantPtr *,
 			GDExtensionInt, GDExtensionVariantPtr r_return, GDExtensionCallError *r_error) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
-		*static_cast<godot::Variant *>(r_return) = (static_cast<T *>(p_instance)->*access->get)();
+		*static_cast<godot::Variant *>(r_return) = access->get(*static_cast<const T *>(p_instance));
 		r_error->error = GDEXTENSION_CALL_OK;
 	}
 	static void getterPtrcall(void *p_userdata, GDExtensionClassInstancePtr p_instance, const GDExtensionConstTypePtr *,
 			GDExtensionTypePtr r_ret) {
 		auto access = static_cast<const PropertyAccess<T> *>(p_userdata);
-		writeTyped(access->declaration.type, (static_cast<T *>(p_instance)->*access->get)(), r_ret);
+		writeTyped(access->declaration.type, access->get(*static_cast<const T *>(p_instance)), r_ret);
 	}
 	static void store(const PropertyAccess<T> &p_access, T *p_instance, const godot::Variant *p_value) {
 		if (acceptsValue(p_access.declaration, p_value)) {
-			(p_instance->*p_access.set)(*p_value);
+			p_access.set(*p_instance, *p_value);
 		}
 	}
 	static void setterCall(void *p_userdata, GDExtensionClassInstancePtr p_instance,

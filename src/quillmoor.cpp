@@ -17,13 +17,8 @@ namespace {
 
 using LevelTypes = std::map<ModuleInitializationLevel, std::vector<GodotType>>;
 
-// The hooks are plain function pointers, so each keeps its copy of the level map here.
+// The hooks are plain function pointers, so the level map they read lives here.
 LevelTypes &initializationTypes() {
-	static LevelTypes types;
-	return types;
-}
-
-LevelTypes &deinitializationTypes() {
 	static LevelTypes types;
 	return types;
 }
@@ -69,7 +64,6 @@ uint8_t enterExtension(GDExtensionInterfaceGetProcAddress interface, GDExtension
 		{ MODULE_INITIALIZATION_LEVEL_EDITOR, {} },
 	};
 	initializationTypes() = types;
-	deinitializationTypes() = types;
 
 	const GDExtensionBinding::InitObject init(interface, library, extension);
 	init.register_initializer(&initializeLevel);

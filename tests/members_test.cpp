@@ -3,6 +3,7 @@
 #include "support/reflection.hpp"
 
 #include <members.hpp>
+#include <node_ref.hpp>
 
 #include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/label.hpp>
@@ -25,24 +26,21 @@ public:
 	int64_t count = 3;
 	int pokes = 0;
 
-	Variant getTarget() const {
-		Node2D *node = target.get();
-		return node ? Variant(node) : Variant();
-	}
-	void setTarget(const Variant &p_value) { target = Object::cast_to<Node2D>(static_cast<Object *>(p_value)); }
-	Variant getRatio() const { return ratio; }
-	void setRatio(const Variant &p_value) { ratio = p_value; }
-	Variant getCount() const { return count; }
-	void setCount(const Variant &p_value) { count = p_value; }
+	Node2D *getTarget() const { return target.get(); }
+	void setTarget(Node2D *p_target) { target = p_target; }
+	double getRatio() const { return ratio; }
+	void setRatio(double p_ratio) { ratio = p_ratio; }
+	int64_t getCount() const { return count; }
+	void setCount(int64_t p_count) { count = p_count; }
 	void poke() { pokes++; }
 
 protected:
 	static void _bind_methods() {
 		QUILLMOOR_REQUIRE_CLASS(Probe);
 		static constexpr quillmoor::PropertyAccess<Probe> properties[] = {
-			{ { "target", Variant::OBJECT, "Node2D", true }, &Probe::getTarget, &Probe::setTarget },
-			{ { "ratio", Variant::FLOAT }, &Probe::getRatio, &Probe::setRatio },
-			{ { "count", Variant::INT }, &Probe::getCount, &Probe::setCount },
+			quillmoor::property<&Probe::getTarget, &Probe::setTarget>("target"),
+			quillmoor::property<&Probe::getRatio, &Probe::setRatio>("ratio"),
+			quillmoor::property<&Probe::getCount, &Probe::setCount>("count"),
 		};
 		for (const auto &property : properties) {
 			quillmoor::bindProperty(property);

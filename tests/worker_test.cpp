@@ -100,7 +100,7 @@ TEST_F(Workers, ShuttlesBetweenStorageAndItsOwnFieldCell) {
 
 	std::optional<Vector2i> first = destinationCell(worker, layer);
 	ASSERT_TRUE(first.has_value());
-	EXPECT_EQ(layer->get_cell_atlas_coords(*first), Vector2i(3, 1)) << "the first trip goes to storage";
+	EXPECT_EQ(layer->get_cell_atlas_coords(*first), Worker::storageTile) << "the first trip goes to storage";
 
 	ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
 	EXPECT_EQ(log->deliveries, 0) << "an empty-handed arrival delivers nothing";
@@ -108,14 +108,14 @@ TEST_F(Workers, ShuttlesBetweenStorageAndItsOwnFieldCell) {
 	EXPECT_FALSE(worker->getHasWheat());
 	ASSERT_TRUE(worker->getFarmTarget().has_value());
 	const Vector2i field = *worker->getFarmTarget();
-	EXPECT_EQ(layer->get_cell_atlas_coords(field), Vector2i(3, 2));
+	EXPECT_EQ(layer->get_cell_atlas_coords(field), Worker::fieldTile);
 	EXPECT_EQ(destinationCell(worker, layer), field);
 
 	for (int trip = 1; trip <= 3; trip++) {
 		ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::storage; }));
 		EXPECT_TRUE(worker->getHasWheat());
 		EXPECT_TRUE(heldItemVisible(worker));
-		EXPECT_EQ(layer->get_cell_atlas_coords(*destinationCell(worker, layer)), Vector2i(3, 1));
+		EXPECT_EQ(layer->get_cell_atlas_coords(*destinationCell(worker, layer)), Worker::storageTile);
 
 		ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
 		EXPECT_EQ(log->deliveries, trip);
@@ -158,7 +158,7 @@ TEST_F(Workers, KeepsItsFieldCellUntilNoFieldIsLeft) {
 	ASSERT_TRUE(tickUntil([&] { return worker->getState() == State::target; }));
 	EXPECT_EQ(destinationCell(worker, layer), field) << "the erased cell stays the worker's field";
 
-	const TypedArray<Vector2i> fields = layer->get_used_cells_by_id(-1, Vector2i(3, 2), -1);
+	const TypedArray<Vector2i> fields = layer->get_used_cells_by_id(-1, Worker::fieldTile, -1);
 	for (int64_t i = 0; i < fields.size(); i++) {
 		layer->erase_cell(fields[i]);
 	}
@@ -185,7 +185,7 @@ TEST_F(Workers, EveryDestinationDrawsACellAndTwoOffsets) {
 	}
 	EXPECT_GE(arrivals, 3) << "at least one field trip with the field cell already chosen";
 
-	const TypedArray<Vector2i> fields = layer->get_used_cells_by_id(-1, Vector2i(3, 2), -1);
+	const TypedArray<Vector2i> fields = layer->get_used_cells_by_id(-1, Worker::fieldTile, -1);
 	for (int64_t i = 0; i < fields.size(); i++) {
 		layer->erase_cell(fields[i]);
 	}
@@ -197,7 +197,7 @@ TEST_F(Workers, EveryDestinationDrawsACellAndTwoOffsets) {
 
 TEST_F(Workers, TheCellIsDrawnFirstThenTheXOffsetThenTheY) {
 	TileMapLayer *layer = addFarm(openFarm);
-	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Vector2i(3, 1), -1);
+	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Worker::storageTile, -1);
 	for (int64_t seed : { 1, 2, 3, 20261222 }) {
 		offline::seed_random(uint64_t(seed));
 		const Vector2i cell = storage.pick_random();
@@ -271,7 +271,7 @@ TEST_F(Workers, LosesItsWheatAtAnUnreachableStorage) {
 // keeps flipping between its legs, but only wheat taken to a storage cell counts.
 TEST_F(Workers, NoDeliveryWithoutAStorageDestination) {
 	TileMapLayer *layer = addFarm(openFarm);
-	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Vector2i(3, 1), -1);
+	const TypedArray<Vector2i> storage = layer->get_used_cells_by_id(-1, Worker::storageTile, -1);
 	auto paintStorage = [&](Vector2i p_atlas) {
 		for (int64_t i = 0; i < storage.size(); i++) {
 			layer->set_cell(storage[i], 0, p_atlas, 0);
@@ -307,7 +307,7 @@ TEST_F(Workers, NoDeliveryWithoutAStorageDestination) {
 		EXPECT_GT(flips, 100) << "the legs still flip in the ticks they end";
 
 		if (c.paintOverStorage) {
-			paintStorage(Vector2i(3, 1));
+			paintStorage(Worker::storageTile);
 			runFrames(2000);
 			EXPECT_GT(log->deliveries, 0) << "storage painted back: deliveries resume";
 		}

@@ -1,5 +1,6 @@
 #include "playground.hpp"
 
+#include "../editor_guard.hpp"
 #include "../members.hpp"
 
 #include <godot_cpp/classes/scene_tree.hpp>

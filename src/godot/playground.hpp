@@ -18,8 +18,8 @@ class Playground : public godot::Node2D {
 	double elapsed = 0.0;
 
 	// Looked up on every access, so labels added or replaced at run time are found.
-	godot::Label *testLabel() const;
-	godot::Label *total() const;
+	godot::Label *testLabel() const; // shows the elapsed seconds
+	godot::Label *total() const;	 // shows the count of deliveries, which is `wheat`
 
 protected:
 	static void _bind_methods();

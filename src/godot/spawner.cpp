@@ -1,5 +1,7 @@
 #include "spawner.hpp"
 
+#include "../editor_guard.hpp"
+#include "../members.hpp"
 #include "worker.hpp"
 
 #include <godot_cpp/classes/node.hpp>
@@ -17,63 +19,17 @@ namespace quillmoor {
 void Spawner::_bind_methods() {
 	QUILLMOOR_REQUIRE_CLASS(Spawner);
 	static constexpr PropertyAccess<Spawner> properties[] = {
-		{ { "playground", Variant::OBJECT, "Playground", true }, &Spawner::getPlayground, &Spawner::setPlayground },
-		{ { "tilemap", Variant::OBJECT, "TileMapLayer", true }, &Spawner::getTilemap, &Spawner::setTilemap },
-		{ { "workerScene", Variant::OBJECT, "PackedScene" }, &Spawner::getWorkerScene, &Spawner::setWorkerScene },
-		{ { "speed", Variant::FLOAT }, &Spawner::getSpeed, &Spawner::setSpeed },
-		{ { "total", Variant::INT }, &Spawner::getTotal, &Spawner::setTotal },
+		property<&Spawner::getPlayground, &Spawner::setPlayground>("playground"),
+		property<&Spawner::getTilemap, &Spawner::setTilemap>("tilemap"),
+		property<&Spawner::getWorkerScene, &Spawner::setWorkerScene>("workerScene"),
+		property<&Spawner::getSpeed, &Spawner::setSpeed>("speed"),
+		property<&Spawner::getTotal, &Spawner::setTotal>("total"),
 	};
 	for (const PropertyAccess<Spawner> &property : properties) {
 		bindProperty(property);
 	}
 	static constexpr PlainMethod<Spawner> totoMethod { "toto", &Spawner::toto };
 	bindPlainMethod(totoMethod);
-}
-
-static Variant objectOrNil(Object *p_object) {
-	return p_object ? Variant(p_object) : Variant();
-}
-
-Variant Spawner::getPlayground() const {
-	return objectOrNil(playground.get());
-}
-
-void Spawner::setPlayground(const Variant &p_value) {
-	playground = Object::cast_to<Playground>(static_cast<Object *>(p_value));
-}
-
-Variant Spawner::getTilemap() const {
-	return objectOrNil(tilemap.get());
-}
-
-void Spawner::setTilemap(const Variant &p_value) {
-	tilemap = Object::cast_to<TileMapLayer>(static_cast<Object *>(p_value));
-}
-
-Variant Spawner::getWorkerScene() const {
-	return objectOrNil(workerScene.ptr());
-}
-
-// The new scene is referenced before the old one is let go, so storing the same scene again
-// never frees it on the way.
-void Spawner::setWorkerScene(const Variant &p_value) {
-	workerScene = Ref<PackedScene>(p_value);
-}
-
-Variant Spawner::getSpeed() const {
-	return speed.load();
-}
-
-void Spawner::setSpeed(const Variant &p_value) {
-	speed.store(double(p_value));
-}
-
-Variant Spawner::getTotal() const {
-	return total.load();
-}
-
-void Spawner::setTotal(const Variant &p_value) {
-	total.store(int64_t(p_value));
 }
 
 void Spawner::_ready() {

@@ -1,7 +1,7 @@
 // Creates workers from a worker scene on a timer and wires them to the scoreboard.
 #pragma once
 
-#include "../members.hpp"
+#include "../node_ref.hpp"
 #include "../sequence.hpp"
 #include "playground.hpp"
 
@@ -31,17 +31,19 @@ class Spawner : public godot::Node2D {
 	std::atomic<int64_t> total { 20 };
 	std::atomic<int64_t> spawned { 0 };
 
-	// The engine-side accessors; a setter receives only values its property's checks let through.
-	godot::Variant getPlayground() const;
-	void setPlayground(const godot::Variant &p_value);
-	godot::Variant getTilemap() const;
-	void setTilemap(const godot::Variant &p_value);
-	godot::Variant getWorkerScene() const;
-	void setWorkerScene(const godot::Variant &p_value);
-	godot::Variant getSpeed() const;
-	void setSpeed(const godot::Variant &p_value);
-	godot::Variant getTotal() const;
-	void setTotal(const godot::Variant &p_value);
+	// The properties' accessors; a setter receives only values its property's checks let through.
+	Playground *getPlayground() const { return playground.get(); }
+	void setPlayground(Playground *p_playground) { playground = p_playground; }
+	godot::TileMapLayer *getTilemap() const { return tilemap.get(); }
+	void setTilemap(godot::TileMapLayer *p_tilemap) { tilemap = p_tilemap; }
+	godot::Ref<godot::PackedScene> getWorkerScene() const { return workerScene; }
+	// The new scene is referenced before the old one is let go, so storing the same scene again
+	// never frees it on the way.
+	void setWorkerScene(const godot::Ref<godot::PackedScene> &p_scene) { workerScene = p_scene; }
+	double getSpeed() const { return speed.load(); }
+	void setSpeed(double p_seconds) { speed.store(p_seconds); }
+	int64_t getTotal() const { return total.load(); }
+	void setTotal(int64_t p_cycles) { total.store(p_cycles); }
 
 	void startJob();
 	static Sequence spawn(NodeRef<Spawner> p_spawner);

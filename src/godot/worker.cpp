@@ -1,5 +1,8 @@
 #include "worker.hpp"
 
+#include "../editor_guard.hpp"
+#include "../members.hpp"
+
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/node_path.hpp>
 #include <godot_cpp/variant/typed_array.hpp>
@@ -20,7 +23,7 @@ const StringName &Worker::wheatCollectedSignal() {
 }
 
 Vector2i Worker::targetTileMapCoords(State p_state) {
-	return p_state == State::storage ? Vector2i(3, 1) : Vector2i(3, 2);
+	return p_state == State::storage ? storageTile : fieldTile;
 }
 
 // The paths are built once; the nodes are looked up anew on every access.

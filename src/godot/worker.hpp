@@ -2,7 +2,7 @@
 // units around it, shows what it carries, and reports each delivery.
 #pragma once
 
-#include "../members.hpp"
+#include "../node_ref.hpp"
 
 #include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/character_body2d.hpp>
@@ -28,6 +28,9 @@ public:
 		storage,
 		target, // the wheat field
 	};
+	// The atlas tiles, from any source, that mark storage cells and wheat-field cells.
+	static inline const godot::Vector2i storageTile { 3, 1 };
+	static inline const godot::Vector2i fieldTile { 3, 2 };
 	// The atlas coordinates of the tile that marks the cells of a state.
 	static godot::Vector2i targetTileMapCoords(State p_state);
 

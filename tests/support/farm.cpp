@@ -24,15 +24,15 @@ void registerFarmTestClasses() {
 
 Ref<TileSet> farmTileSet() {
 	return offline::make_tile_set(Vector2i(farmTileSize, farmTileSize),
-			{ Vector2i(0, 0), Vector2i(3, 1), Vector2i(3, 2) }, { Vector2i(1, 0) });
+			{ Vector2i(0, 0), Worker::storageTile, Worker::fieldTile }, { Vector2i(1, 0) });
 }
 
 static Vector2i atlasOf(char p_cell) {
 	switch (p_cell) {
 		case 'S':
-			return Vector2i(3, 1);
+			return Worker::storageTile;
 		case 'F':
-			return Vector2i(3, 2);
+			return Worker::fieldTile;
 		case '#':
 			return Vector2i(1, 0);
 		default:

@@ -50,7 +50,8 @@ protected:
 // Loads the library and registers the test-only classes above, once.
 void registerFarmTestClasses();
 
-// '.' ground, 'S' storage (3, 1), 'F' wheat field (3, 2): walkable. '#' rock (1, 0): not.
+// '.' ground, 'S' storage (Worker::storageTile), 'F' wheat field (Worker::fieldTile): walkable.
+// '#' rock (1, 0): not.
 godot::Ref<godot::TileSet> farmTileSet();
 godot::TileMapLayer *farmLayer(const std::vector<std::string> &p_rows);
 
