@@ -58,7 +58,9 @@ protected:
 		spawner = instantiate<Node2D>("Spawner");
 	}
 	void TearDown() override {
-		memdelete(spawner);
+		if (spawner) {
+			memdelete(spawner);
+		}
 		SceneTest::TearDown();
 	}
 

@@ -165,6 +165,7 @@ typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClassMethod)(GDExtens
 typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClassProperty)(GDExtensionClassLibraryPtr p_library,
 		GDExtensionConstStringNamePtr p_class_name, const GDExtensionPropertyInfo *p_info,
 		GDExtensionConstStringNamePtr p_setter, GDExtensionConstStringNamePtr p_getter);
+typedef void (*GDExtensionInterfaceObjectDestroy)(GDExtensionObjectPtr p_o);
 
 #ifdef __cplusplus
 }

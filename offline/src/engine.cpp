@@ -86,18 +86,28 @@ void class_events_push(const std::string &p_event) {
 } // namespace offline_detail
 
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error,
-		const char *p_message, bool p_is_warning) {
-	std::string text = std::string(p_is_warning ? "WARNING: " : "ERROR: ") + p_error;
-	if (p_message && *p_message) {
-		text += std::string(" ") + p_message;
-	}
+		const char *p_message, bool p_editor_notify, bool p_is_warning) {
+	(void)p_editor_notify;
+	// As the engine's logger: the message stands for the failed condition when there is one.
+	const char *details = p_message && *p_message ? p_message : p_error;
+	std::string text = std::string(p_is_warning ? "WARNING: " : "ERROR: ") + details;
 	text += std::string("\n   at: ") + p_function + " (" + p_file + ":" + std::to_string(p_line) + ")";
 	offline_detail::record_engine_error(text);
 }
 
-void _err_print_fatal(
-		const char *p_function, const char *p_file, int p_line, const char *p_error, const char *p_message) {
-	std::fprintf(stderr, "ERROR: %s %s\n   at: %s (%s:%d)\n", p_error, p_message, p_function, p_file, p_line);
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, bool p_editor_notify,
+		bool p_is_warning) {
+	_err_print_error(p_function, p_file, p_line, p_error, "", p_editor_notify, p_is_warning);
+}
+
+void _err_flush_stdout() {
+	std::lock_guard<std::mutex> lock(output_mutex);
+	if (active_capture) {
+		for (const std::string &line : active_capture->engine_errors) {
+			std::fprintf(stderr, "%s\n", line.c_str());
+		}
+	}
+	std::fflush(stdout);
 	std::fflush(stderr);
 }
 
@@ -360,6 +370,11 @@ bool ptrcall(Object *p_object, const StringName &p_method, const void **p_args, 
 
 int64_t live_objects() {
 	return offline_detail::live_object_count();
+}
+
+TreeWork &tree_work() {
+	static TreeWork work;
+	return work;
 }
 
 } // namespace offline

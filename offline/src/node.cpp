@@ -9,6 +9,8 @@
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
+#include <offline/engine.hpp>
+
 #include "engine_internal.hpp"
 
 #include <algorithm>
@@ -25,23 +27,73 @@ Node::~Node() {
 	}
 }
 
-void Node::_offline_predelete() {
+void Node::_notificationv(int32_t p_what, bool p_reversed) {
+	if (p_what == NOTIFICATION_PREDELETE) {
+		free_subtree();
+	}
+	Object::_notificationv(p_what, p_reversed);
+}
+
+// Before a node goes it leaves its parent and frees its children, last first.
+void Node::free_subtree() {
 	if (parent) {
 		parent->remove_child(this);
 	}
 	while (!children.empty()) {
-		Node *child = children.back();
-		memdelete(child);
+		memdelete(children.back());
 	}
 }
 
-bool Node::has_child_named(const StringName &p_name, const Node *p_except) const {
-	for (const Node *child : children) {
-		if (child != p_except && child->name == p_name) {
-			return true;
+namespace {
+
+// Below this many children a scan is cheaper than keeping a map of their names.
+constexpr size_t children_before_name_index = 16;
+
+// Changes whenever a node's process mode or place in a tree changes, so that each node's
+// resolved process mode is worked out again at most once per change.
+uint64_t tree_shape = 1;
+
+void tree_shape_changed() {
+	tree_shape++;
+}
+
+} // namespace
+
+Node *Node::find_child_named(const StringName &p_name) const {
+	if (children_by_name) {
+		offline::tree_work().sibling_visits++;
+		auto it = children_by_name->find(p_name);
+		return it == children_by_name->end() ? nullptr : it->second;
+	}
+	for (Node *child : children) {
+		offline::tree_work().sibling_visits++;
+		if (child->name == p_name) {
+			return child;
 		}
 	}
-	return false;
+	return nullptr;
+}
+
+bool Node::has_child_named(const StringName &p_name, const Node *p_except) const {
+	const Node *found = find_child_named(p_name);
+	return found && found != p_except;
+}
+
+void Node::index_child_name(Node *p_child) {
+	if (children_by_name) {
+		children_by_name->emplace(p_child->name, p_child);
+	} else if (children.size() > children_before_name_index) {
+		children_by_name = std::make_unique<std::unordered_map<StringName, Node *>>();
+		for (Node *child : children) {
+			children_by_name->emplace(child->name, child);
+		}
+	}
+}
+
+void Node::unindex_child_name(const Node *p_child) {
+	if (children_by_name) {
+		children_by_name->erase(p_child->name);
+	}
 }
 
 // A serial number shared by all nodes, as the engine numbers generated names, so that adding
@@ -62,7 +114,34 @@ void Node::set_name(const String &p_name) {
 	if (parent && parent->has_child_named(wanted, this)) {
 		wanted = parent->unique_child_name(wanted);
 	}
+	if (parent) {
+		parent->unindex_child_name(this);
+	}
 	name = wanted;
+	if (parent) {
+		parent->index_child_name(this);
+	}
+}
+
+// The tree's walks recurse, as the engine's do, so a tree is kept shallow enough for the
+// stack: this node's levels from the top plus p_child's own levels.
+bool Node::fits_depth_limit(const Node *p_child) const {
+	int levels = 0;
+	for (const Node *n = this; n; n = n->parent) {
+		levels++;
+	}
+	std::vector<std::pair<const Node *, int>> pending { { p_child, 1 } };
+	while (!pending.empty()) {
+		auto [node, below] = pending.back();
+		pending.pop_back();
+		if (levels + below > offline::max_tree_depth) {
+			return false;
+		}
+		for (const Node *child : node->children) {
+			pending.emplace_back(child, below + 1);
+		}
+	}
+	return true;
 }
 
 void Node::add_child(Node *p_node, bool, InternalMode) {
@@ -81,13 +160,22 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 		ERR_PRINT("Can't add an ancestor as a child.");
 		return;
 	}
+	if (!fits_depth_limit(p_node)) {
+		ERR_PRINT((std::string("Can't add child '") + p_node->name.std_string() + "' to '" + name.std_string() +
+				   "': the tree would be more than " + std::to_string(offline::max_tree_depth) + " levels deep.")
+						  .c_str());
+		return;
+	}
 	if (p_node->name.is_empty()) {
 		p_node->name = unique_child_name(p_node->_get_class_namev());
 	} else if (has_child_named(p_node->name, nullptr)) {
 		p_node->name = unique_child_name(p_node->name);
 	}
 	p_node->parent = this;
+	p_node->index_in_parent = children.size();
 	children.push_back(p_node);
+	index_child_name(p_node);
+	tree_shape_changed();
 	if (tree) {
 		tree->_tree_changed();
 		p_node->propagate_enter_tree(tree);
@@ -97,8 +185,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 
 void Node::remove_child(Node *p_node) {
 	ERR_FAIL_NULL(p_node);
-	auto it = std::find(children.begin(), children.end(), p_node);
-	if (it == children.end()) {
+	if (p_node->parent != this) {
 		ERR_PRINT("Cannot remove child: not a child of this node.");
 		return;
 	}
@@ -106,9 +193,18 @@ void Node::remove_child(Node *p_node) {
 		p_node->propagate_exit_tree();
 		tree->_tree_changed();
 	}
-	it = std::find(children.begin(), children.end(), p_node);
-	children.erase(it);
-	p_node->parent = nullptr;
+	// A callback on the way out may have moved the node already.
+	if (p_node->parent == this) {
+		const size_t index = p_node->index_in_parent;
+		children.erase(children.begin() + std::ptrdiff_t(index));
+		for (size_t i = index; i < children.size(); i++) {
+			offline::tree_work().sibling_visits++;
+			children[i]->index_in_parent = i;
+		}
+		unindex_child_name(p_node);
+		p_node->parent = nullptr;
+		tree_shape_changed();
+	}
 	if (ObjectDB::get_instance(p_node->get_instance_id())) {
 		p_node->emit_signal("tree_exited");
 	}
@@ -162,14 +258,7 @@ Node *Node::get_node_or_null(const NodePath &p_path) const {
 			current = current->parent;
 			continue;
 		}
-		const Node *next = nullptr;
-		for (const Node *child : current->children) {
-			if (child->name == part) {
-				next = child;
-				break;
-			}
-		}
-		current = next;
+		current = current->find_child_named(part);
 	}
 	return const_cast<Node *>(current);
 }
@@ -263,13 +352,32 @@ void Node::propagate_exit_tree() {
 	tree = nullptr;
 }
 
-bool Node::_can_process(bool p_paused) const {
+void Node::set_process_mode(ProcessMode p_mode) {
+	process_mode = p_mode;
+	tree_shape_changed();
+}
+
+// Walks up to the first node whose mode is known for the current tree shape, or that sets its
+// own, then records the answer on the way: a walk over the tree in order looks one node up.
+Node::ProcessMode Node::effective_process_mode() const {
 	const Node *n = this;
-	while (n && n->process_mode == PROCESS_MODE_INHERIT) {
+	while (n && n->resolved_for != tree_shape && n->process_mode == PROCESS_MODE_INHERIT) {
+		offline::tree_work().process_mode_visits++;
 		n = n->parent;
 	}
-	ProcessMode mode = n ? n->process_mode : PROCESS_MODE_PAUSABLE;
-	switch (mode) {
+	ProcessMode mode = PROCESS_MODE_PAUSABLE;
+	if (n) {
+		mode = n->resolved_for == tree_shape ? n->resolved_mode : n->process_mode;
+	}
+	for (const Node *m = this; m != n; m = m->parent) {
+		m->resolved_mode = mode;
+		m->resolved_for = tree_shape;
+	}
+	return mode;
+}
+
+bool Node::_can_process(bool p_paused) const {
+	switch (effective_process_mode()) {
 		case PROCESS_MODE_ALWAYS:
 			return true;
 		case PROCESS_MODE_DISABLED:
@@ -287,7 +395,7 @@ bool Node::_offline_set(const StringName &p_name, const Variant &p_value) {
 		return true;
 	}
 	if (p_name == "process_mode") {
-		process_mode = ProcessMode(int64_t(p_value));
+		set_process_mode(ProcessMode(int64_t(p_value)));
 		return true;
 	}
 	return false;

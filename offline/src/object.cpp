@@ -85,12 +85,70 @@ Object *get_object_instance_binding(GodotObject *p_engine_object) {
 }
 } // namespace internal
 
-namespace offline_detail {
-void predelete(Wrapped *p_object) {
-	if (p_object) {
-		p_object->_offline_predelete();
+// What the engine keeps per object while it emits or runs a method called through it, as the
+// engine locks objects: free() called on a locked object is refused, and an object freed
+// otherwise while it emits is reported.
+class ObjectLock {
+public:
+	ObjectLock(Object *p_object, bool p_emitting) :
+			object(p_object), id(p_object->get_instance_id()), emitting(p_emitting) {
+		object->lock_count++;
+		object->emitting_count += emitting ? 1 : 0;
 	}
+	~ObjectLock() {
+		// A handler may have freed the object on the way (by freeing its parent, say).
+		if (ObjectDB::get_instance(id) == object) {
+			object->lock_count--;
+			object->emitting_count -= emitting ? 1 : 0;
+		}
+	}
+	ObjectLock(const ObjectLock &) = delete;
+	ObjectLock &operator=(const ObjectLock &) = delete;
+
+	static bool is_locked(const Object *p_object) { return p_object->lock_count > 0; }
+	static bool is_emitting(const Object *p_object) { return p_object->emitting_count > 0; }
+
+private:
+	Object *object;
+	uint64_t id;
+	bool emitting;
+};
+
+namespace {
+
+// Lets the engine send a notification, which classes receive through a protected member.
+struct Notifier : Object {
+	static void send(Object *p_object, int p_what, bool p_reversed) {
+		(p_object->*(&Notifier::_notificationv))(p_what, p_reversed);
+	}
+};
+
+void destroy(Object *p_object) {
+	Notifier::send(p_object, Object::NOTIFICATION_PREDELETE, true);
+	if (ObjectLock::is_emitting(p_object)) {
+		ERR_PRINT((std::string("Object <Object#") + std::to_string(p_object->get_instance_id()) +
+				   "> was freed or unreferenced while a signal is being emitted from it. Try connecting to the "
+				   "signal using 'CONNECT_DEFERRED' flag, or use queue_free() to free the object (if this object "
+				   "is a Node) to avoid this error and potential crashes.")
+						  .c_str());
+	}
+	delete p_object;
 }
+
+// memdelete() from the extension: the engine frees the object even while it is locked, and
+// only reports it when it was emitting. free() called through the engine is what it refuses.
+void object_destroy(GDExtensionObjectPtr p_object) {
+	ERR_FAIL_NULL(p_object);
+	destroy(static_cast<Object *>(static_cast<Wrapped *>(p_object)));
+}
+
+} // namespace
+
+namespace internal {
+GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy = &object_destroy;
+} // namespace internal
+
+namespace offline_detail {
 int64_t live_object_count() {
 	Registry &r = registry();
 	std::lock_guard<std::mutex> lock(r.mutex);
@@ -222,9 +280,14 @@ bool Object::has_signal(const StringName &p_signal) const {
 Variant Object::callp(
 		const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error) {
 	r_error.error = GDEXTENSION_CALL_OK;
+	static const StringName free_method("free");
+	if (p_method == free_method) {
+		return call_free(r_error);
+	}
 	const ClassDB::ClassInfo *owner = nullptr;
 	const ClassDB::MethodEntry *method = find_method_in_chain(this, p_method, &owner);
 	Variant result;
+	ObjectLock lock(this, false);
 	if (method && method->call_func) {
 		void *instance = owner->to_instance ? owner->to_instance(this) : this;
 		method->call_func(method->userdata, instance, reinterpret_cast<const GDExtensionConstVariantPtr *>(p_args),
@@ -239,6 +302,20 @@ Variant Object::callp(
 			   _get_class_namev().std_string() + "'.")
 					  .c_str());
 	return result;
+}
+
+// free(), called through the engine: refused while the object is locked or counted.
+Variant Object::call_free(GDExtensionCallError &r_error) {
+	if (Object::cast_to<RefCounted>(this)) {
+		r_error.error = GDEXTENSION_CALL_ERROR_INVALID_METHOD;
+		ERR_FAIL_V_MSG(Variant(), "Can't free a RefCounted object.");
+	}
+	if (ObjectLock::is_locked(this)) {
+		r_error.error = GDEXTENSION_CALL_ERROR_INVALID_ARGUMENT;
+		ERR_FAIL_V_MSG(Variant(), "Object is locked and can't be freed.");
+	}
+	destroy(this);
+	return Variant();
 }
 
 void Object::queue_deferred(const StringName &p_method, std::vector<Variant> p_args) {
@@ -343,6 +420,7 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 			list.end());
 	std::vector<Connection> snapshot = list;
 	uint64_t self = get_instance_id();
+	ObjectLock lock(this, true);
 	for (const Connection &c : snapshot) {
 		if (c.flags & CONNECT_ONE_SHOT) {
 			if (SignalConnections *current = find_connections(p_signal)) {

@@ -81,4 +81,16 @@ bool ptrcall(godot::Object *p_object, const godot::StringName &p_method, const v
 
 int64_t live_objects();
 
+// Steps the engine's tree bookkeeping has taken, so that tests can bound its work without a
+// clock: siblings looked at while adding, naming, finding or removing a child, and nodes
+// looked at while deciding whether a node processes.
+struct TreeWork {
+	uint64_t sibling_visits = 0;
+	uint64_t process_mode_visits = 0;
+};
+TreeWork &tree_work();
+
+// The deepest a tree may grow: add_child refuses a child that would reach below it.
+constexpr int max_tree_depth = 4096;
+
 } // namespace offline

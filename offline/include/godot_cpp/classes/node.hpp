@@ -5,6 +5,8 @@
 #include <godot_cpp/core/object.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace godot {
@@ -54,7 +56,7 @@ public:
 	bool is_physics_processing() const { return physics_processing; }
 	void set_process(bool p_enable) { processing = p_enable; }
 	bool is_processing() const { return processing; }
-	void set_process_mode(ProcessMode p_mode) { process_mode = p_mode; }
+	void set_process_mode(ProcessMode p_mode);
 	ProcessMode get_process_mode() const { return process_mode; }
 	SceneTree *get_tree() const { return tree; }
 	void queue_free();
@@ -76,7 +78,7 @@ protected:
 	// Engine-side reactions to entering and leaving the tree (areas join and leave the world).
 	virtual void _offline_enter_tree() {}
 	virtual void _offline_exit_tree() {}
-	void _offline_predelete() override;
+	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
 	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
 	bool _offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret) override;
@@ -87,16 +89,29 @@ private:
 	Node *owner = nullptr;
 	SceneTree *tree = nullptr;
 	std::vector<Node *> children;
+	// Where this node sits in its parent's children, and the children by name once there are
+	// many, so that adding, naming, finding and removing a child need not scan its siblings.
+	size_t index_in_parent = 0;
+	std::unique_ptr<std::unordered_map<StringName, Node *>> children_by_name;
 	ProcessMode process_mode = PROCESS_MODE_INHERIT;
+	// The mode this node processes in, with the tree shape it was worked out for.
+	mutable ProcessMode resolved_mode = PROCESS_MODE_PAUSABLE;
+	mutable uint64_t resolved_for = 0;
 	bool processing = true;
 	bool physics_processing = true;
 	bool ready_done = false;
 	bool ready_requested = true;
 
+	void free_subtree();
 	void propagate_enter_tree(SceneTree *p_tree);
 	void propagate_ready();
 	void propagate_exit_tree();
 	StringName unique_child_name(const StringName &p_wanted) const;
+	Node *find_child_named(const StringName &p_name) const;
+	void index_child_name(Node *p_child);
+	void unindex_child_name(const Node *p_child);
+	bool fits_depth_limit(const Node *p_child) const;
+	ProcessMode effective_process_mode() const;
 	std::vector<uint64_t> child_ids() const;
 	Node *child_still_here(uint64_t p_id) const;
 	bool has_child_named(const StringName &p_name, const Node *p_except) const;

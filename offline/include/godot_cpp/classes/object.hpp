@@ -19,6 +19,8 @@ public:
 		CONNECT_ONE_SHOT = 4,
 		CONNECT_REFERENCE_COUNTED = 8,
 	};
+	static const int NOTIFICATION_POSTINITIALIZE = 0;
+	static const int NOTIFICATION_PREDELETE = 1;
 
 	Object();
 	~Object() override;
@@ -94,9 +96,14 @@ private:
 	};
 	uint64_t instance_id = 0;
 	std::vector<SignalConnections> signal_connections;
+	// Emissions and engine calls under way on this object: freeing it meanwhile is refused.
+	uint32_t lock_count = 0;
+	uint32_t emitting_count = 0;
+	friend class ObjectLock;
 
 	SignalConnections *find_connections(const StringName &p_signal);
 	const SignalConnections *find_connections(const StringName &p_signal) const;
+	Variant call_free(GDExtensionCallError &r_error);
 };
 
 } // namespace godot

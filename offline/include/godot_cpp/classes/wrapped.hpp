@@ -11,11 +11,12 @@ typedef void GodotObject;
 class ClassDB;
 
 class Wrapped {
-	friend void offline_detail::predelete(Wrapped *p_object);
-
 protected:
-	// Engine-side clean-up that runs before destruction while the whole object still exists.
-	virtual void _offline_predelete() {}
+	// The engine's notifications; engine classes react to those they need (freeing, the tree).
+	virtual void _notificationv(int32_t p_what, bool p_reversed = false) {
+		(void)p_what;
+		(void)p_reversed;
+	}
 
 public:
 	static const StringName &get_class_static() {

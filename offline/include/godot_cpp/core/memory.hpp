@@ -1,25 +1,26 @@
 #pragma once
 
+#include <godot_cpp/godot.hpp>
+
 #include <type_traits>
 
 namespace godot {
 
 class Wrapped;
-namespace offline_detail {
-void predelete(Wrapped *p_object);
-} // namespace offline_detail
 
-template <typename T>
-T *_post_initialize(T *p_object) {
+template <typename T> T *_post_initialize(T *p_object) {
 	return p_object;
 }
 
-template <typename T>
-void memdelete(T *p_object) {
+// An engine object is destroyed by the engine.
+// The bindings read the object's engine pointer first, so a null one does not survive there:
+// here the engine hears of it and reports it.
+template <typename T> void memdelete(T *p_class) {
 	if constexpr (std::is_base_of_v<Wrapped, T>) {
-		offline_detail::predelete(p_object);
+		::godot::internal::gdextension_interface_object_destroy(p_class ? p_class->_owner : nullptr);
+	} else {
+		delete p_class;
 	}
-	delete p_object;
 }
 
 } // namespace godot
