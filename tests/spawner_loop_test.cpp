@@ -327,6 +327,8 @@ TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
 		{ "frees the worker's parent after taking the spawner out", true, true },
 		{ "frees the spawner, called from C++", false, false },
 	};
+	// A worker freed while it emits "ready" is reported by the engine, as Godot reports it.
+	expectEngineErrors = true;
 	for (const Case &c : cases) {
 		SCOPED_TRACE(c.name);
 		Hook *hook = addToRoot(memnew(Hook));
@@ -364,6 +366,9 @@ TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
 			EXPECT_EQ(workers().size(), 1u) << "the worker stays, unconnected";
 			memdelete(playground);
 		}
+	}
+	for (const std::string &error : output.engine_errors) {
+		EXPECT_NE(error.find("was freed or unreferenced while a signal is being emitted"), std::string::npos) << error;
 	}
 }
 

@@ -328,10 +328,15 @@ TEST_F(Workers, ADeliveryHandlerMayFreeTheWorkersParent) {
 	hook->action = [&] { memdelete(holder); };
 	worker->connect(Worker::wheatCollectedSignal(), callable_mp(hook, &Hook::fire));
 
+	expectEngineErrors = true;
 	ASSERT_TRUE(tickUntil([&] { return hook->calls > 0; }));
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	runFrames(60);
 	EXPECT_EQ(hook->calls, 1);
+	// The engine's own report of a worker freed while it emits, and nothing else.
+	ASSERT_EQ(output.engine_errors.size(), 1u);
+	EXPECT_NE(output.engine_errors[0].find("was freed or unreferenced while a signal is being emitted"),
+			std::string::npos);
 }
 
 TEST_F(Workers, RepulsionFromReportedUnits) {
