@@ -168,12 +168,19 @@ def prepare(godot, project, work, library_dir, gdextension):
 
 def evaluate(group, index, code, out, err, timeout):
     """The cases a run printed, and the runner's own checks of the run."""
-    run_name = group.name if len(group.runs) == 1 else f"{group.name} run {index + 1}"
+    run_name = describe_run(group, index)
     results = []
     expected_stderr = []
+    expected_stdout = []
+    forbidden_stdout = []
+    game_stdout = []
     exit_cases = []
     for line in out.splitlines():
-        if line.startswith("ok "):
+        if line.startswith("expect-stdout "):
+            expected_stdout.append(line[len("expect-stdout "):])
+        elif line.startswith("forbid-stdout "):
+            forbidden_stdout.append(line[len("forbid-stdout "):])
+        elif line.startswith("ok "):
             results.append(Result(True, f"{group.name}: {line[3:].strip()}"))
         elif line.startswith("not ok "):
             name, _, why = line[7:].partition(" - ")
@@ -183,6 +190,8 @@ def evaluate(group, index, code, out, err, timeout):
         elif line.startswith("expect-exit "):
             wanted, _, name = line[len("expect-exit "):].partition(" ")
             exit_cases.append((int(wanted), name.strip()))
+        elif line.strip() and not line.startswith("Godot Engine v"):
+            game_stdout.append(line)
 
     for wanted, name in exit_cases:
         passed = code == wanted
@@ -202,6 +211,14 @@ def evaluate(group, index, code, out, err, timeout):
         problems.append("printed no result lines")
     results.append(Result(not problems, f"{run_name}: clean run", "; ".join(problems)))
 
+    if expected_stdout:
+        if game_stdout == expected_stdout:
+            results.append(Result(True, f"{run_name}: standard output, {len(expected_stdout)} lines in order"))
+        else:
+            results.append(Result(False, f"{run_name}: standard output", describe_mismatch(expected_stdout, game_stdout)))
+    for text in forbidden_stdout:
+        results.append(Result(text not in game_stdout, f"{run_name}: never prints {text!r}", "it did"))
+
     stderr_lines = [line for line in strip_notices(err.splitlines())
                     if not FAULT.search(line) and not line.lstrip().startswith(("at:", "GDScript backtrace", "["))]
     if stderr_lines != expected_stderr:
@@ -209,6 +226,16 @@ def evaluate(group, index, code, out, err, timeout):
     elif expected_stderr:
         results.append(Result(True, f"{run_name}: standard error, {len(expected_stderr)} lines in order"))
     return results
+
+
+def describe_run(group, index):
+    """The group's name, with what follows `--` in the run's arguments when it has several runs."""
+    if len(group.runs) == 1:
+        return group.name
+    arguments = group.runs[index]
+    if "--" in arguments:
+        return f"{group.name} {' '.join(arguments[arguments.index('--') + 1:])}"
+    return f"{group.name} run {index + 1}"
 
 
 def describe_mismatch(expected, actual):
@@ -263,7 +290,7 @@ def main():
                 for result in run_results:
                     print(result.line())
                 if args.verbose or not all(result.passed for result in run_results):
-                    print(f"--- {group.name} run {index + 1}: {shlex.join(group.runs[index])}, exit {code}")
+                    print(f"--- {describe_run(group, index)}: {shlex.join(group.runs[index])}, exit {code}")
                     for stream, text in (("stdout", out), ("stderr", err)):
                         tail = text.splitlines()[-40:]
                         print("\n".join(f"  {stream}| {line}" for line in tail))

@@ -53,12 +53,28 @@ func check(name: String, passed: bool, why := "failed") -> bool:
 ## Passes when got == want with the same Variant type (1 and 1.0 differ).
 func check_equal(name: String, got: Variant, want: Variant) -> bool:
 	var same: bool = typeof(got) == typeof(want) and got == want
+	if not same and got is Array and want is Array:
+		for i in mini(got.size(), want.size()):
+			if typeof(got[i]) != typeof(want[i]) or got[i] != want[i]:
+				return check(name, false, "entry %d: got %s, expected %s" % [i, describe(got[i]), describe(want[i])])
+		return check(name, false, "got %d entries, expected %d" % [got.size(), want.size()])
 	return check(name, same, "got %s, expected %s" % [describe(got), describe(want)])
 
 
 ## The next line the run must write to standard error, in order with the others.
 func expect_stderr(line: String) -> void:
 	print("expect-stderr ", line)
+
+
+## The next line the game prints on standard output. Once a run announces one, its standard
+## output (without result lines) must be exactly the announced lines, in order.
+func expect_stdout(line: String) -> void:
+	print("expect-stdout ", line)
+
+
+## The run fails if it ever prints this line on standard output.
+func forbid_stdout(line: String) -> void:
+	print("forbid-stdout ", line)
 
 
 ## The case passes when the process exits with this code (for cases that end the run).
@@ -69,6 +85,8 @@ func expect_exit(code: int, name: String) -> void:
 func describe(value: Variant) -> String:
 	if value is Object:
 		return value.get_class() if is_instance_valid(value) else "a freed object"
+	if value is Dictionary or value is Array:
+		return str(value)
 	return "%s(%s)" % [type_string(typeof(value)), var_to_str(value)]
 
 
