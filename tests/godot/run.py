@@ -174,6 +174,7 @@ def evaluate(group, index, code, out, err, timeout):
     expected_stdout = []
     forbidden_stdout = []
     game_stdout = []
+    expected_errors = []
     exit_cases = []
     for line in out.splitlines():
         if line.startswith("expect-stdout "):
@@ -187,6 +188,8 @@ def evaluate(group, index, code, out, err, timeout):
             results.append(Result(False, f"{group.name}: {name.strip()}", why.strip() or "failed"))
         elif line.startswith("expect-stderr "):
             expected_stderr.append(line[len("expect-stderr "):])
+        elif line.startswith("expect-error "):
+            expected_errors.append(line[len("expect-error "):])
         elif line.startswith("expect-exit "):
             wanted, _, name = line[len("expect-exit "):].partition(" ")
             exit_cases.append((int(wanted), name.strip()))
@@ -205,6 +208,9 @@ def evaluate(group, index, code, out, err, timeout):
     elif code != 0:
         problems.append(f"exit code {code}")
     faults = [line.strip() for line in strip_notices((out + err).splitlines()) if FAULT.search(line)]
+    faults, unreported = excuse_expected_errors(faults, expected_errors)
+    if unreported:
+        problems.append("the engine did not report: " + " | ".join(unreported))
     if faults:
         problems.append("engine reported: " + " | ".join(faults[:6]))
     if not results and code is not None:
@@ -236,6 +242,19 @@ def describe_run(group, index):
     if "--" in arguments:
         return f"{group.name} {' '.join(arguments[arguments.index('--') + 1:])}"
     return f"{group.name} run {index + 1}"
+
+
+def excuse_expected_errors(faults, expected):
+    """The fault lines without the announced engine errors, each matched in order by part of its
+    text, and the announced errors that never came."""
+    kept = []
+    pending = list(expected)
+    for line in faults:
+        if pending and pending[0] in line:
+            pending.pop(0)
+        else:
+            kept.append(line)
+    return kept, pending
 
 
 def describe_mismatch(expected, actual):

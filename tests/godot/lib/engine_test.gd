@@ -77,6 +77,12 @@ func forbid_stdout(line: String) -> void:
 	print("forbid-stdout ", line)
 
 
+## An error the engine must report, matched by part of its text, in order with the others;
+## the run's clean-run check excuses it.
+func expect_error(text: String) -> void:
+	print("expect-error ", text)
+
+
 ## The case passes when the process exits with this code (for cases that end the run).
 func expect_exit(code: int, name: String) -> void:
 	print("expect-exit ", code, " ", name)
