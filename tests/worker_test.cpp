@@ -339,6 +339,27 @@ TEST_F(Workers, ADeliveryHandlerMayFreeTheWorkersParent) {
 			std::string::npos);
 }
 
+// free() on the worker from its own delivery handler, as a script would call it: the engine
+// refuses while the worker emits, and the worker goes on delivering.
+TEST_F(Workers, ADeliveryHandlerCannotFreeTheEmittingWorker) {
+	TileMapLayer *layer = addFarm(openFarm);
+	Worker *worker = addToRoot(newWorker(layer, Vector2i(5, 1)));
+	Hook *hook = addToRoot(memnew(Hook));
+	hook->action = [&] {
+		if (hook->calls == 1) {
+			worker->call("free");
+		}
+	};
+	worker->connect(Worker::wheatCollectedSignal(), callable_mp(hook, &Hook::fire));
+
+	expectEngineErrors = true;
+	ASSERT_TRUE(tickUntil([&] { return hook->calls == 2; }));
+	ASSERT_EQ(output.engine_errors.size(), 1u);
+	EXPECT_EQ(output.engine_errors[0].rfind("ERROR: Object is locked and can't be freed.", 0), 0u)
+			<< output.engine_errors[0];
+	EXPECT_FALSE(worker->getHasWheat());
+}
+
 TEST_F(Workers, RepulsionFromReportedUnits) {
 	// Storage far to the right on a single row: the path pulls straight along +x.
 	const std::vector<std::string> row = { "...............S" };
