@@ -17,6 +17,7 @@ namespace offline::scene {
 struct LoadedScene {
 	godot::Ref<godot::PackedScene> scene;
 	godot::StringName root_class;
+	int64_t node_count = 0;
 };
 
 class LoadSession {

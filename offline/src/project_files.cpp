@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace offline::files {
 
@@ -35,15 +34,30 @@ std::string parent_dir(const std::string &p_path) {
 	return dir.empty() ? "." : dir;
 }
 
-bool read_file(const std::string &p_path, std::string &r_text) {
+ReadResult read_file(const std::string &p_path, std::string &r_text) {
+	std::error_code error;
+	if (std::filesystem::is_regular_file(p_path, error) && std::filesystem::file_size(p_path, error) > MAX_FILE_BYTES) {
+		return ReadResult::TOO_LARGE;
+	}
 	std::ifstream in(p_path, std::ios::binary);
 	if (!in) {
-		return false;
+		return ReadResult::CANNOT_OPEN;
 	}
-	std::ostringstream buffer;
-	buffer << in.rdbuf();
-	r_text = buffer.str();
-	return true;
+	// Read in pieces rather than by the reported size: a device or a pipe reports none.
+	std::string text;
+	char piece[1 << 16];
+	while (in.read(piece, sizeof(piece)) || in.gcount() > 0) {
+		if (text.size() + size_t(in.gcount()) > MAX_FILE_BYTES) {
+			return ReadResult::TOO_LARGE;
+		}
+		text.append(piece, size_t(in.gcount()));
+	}
+	r_text = std::move(text);
+	return ReadResult::OK;
+}
+
+std::string too_large_message() {
+	return "expected a file of at most " + std::to_string(MAX_FILE_BYTES >> 20) + " MiB, found a larger one";
 }
 
 } // namespace offline::files

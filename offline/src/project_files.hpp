@@ -18,6 +18,16 @@ std::string normalized(const std::string &p_path);
 // The directory holding p_path, "." for a bare file name.
 std::string parent_dir(const std::string &p_path);
 
-bool read_file(const std::string &p_path, std::string &r_text);
+// Larger files are refused unread: a scene or project file is text a person edits, and a
+// path to a device or a growing file must not fill the memory.
+constexpr size_t MAX_FILE_BYTES = size_t(64) << 20;
+
+enum class ReadResult { OK, CANNOT_OPEN, TOO_LARGE };
+
+// The whole file, up to MAX_FILE_BYTES.
+ReadResult read_file(const std::string &p_path, std::string &r_text);
+
+// "expected a file of at most 64 MiB, found a larger one", for an error line.
+std::string too_large_message();
 
 } // namespace offline::files

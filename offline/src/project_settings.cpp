@@ -63,9 +63,15 @@ bool read_project_settings_text(
 bool read_project_settings(const std::string &p_project_dir, ProjectSettings &r_settings, std::string &r_error) {
 	std::string file = (std::filesystem::path(p_project_dir) / "project.godot").string();
 	std::string text;
-	if (!files::read_file(file, text)) {
-		r_error = file + ": cannot open the file (is --project a Godot project directory?)";
-		return false;
+	switch (files::read_file(file, text)) {
+		case files::ReadResult::OK:
+			break;
+		case files::ReadResult::CANNOT_OPEN:
+			r_error = file + ": cannot open the file (is --project a Godot project directory?)";
+			return false;
+		case files::ReadResult::TOO_LARGE:
+			r_error = file + ": " + files::too_large_message();
+			return false;
 	}
 	return read_project_settings_text(text, file, r_settings, r_error);
 }

@@ -44,6 +44,8 @@ struct SceneData {
 	std::vector<godot::Variant> resources;
 	std::vector<NodeEntry> nodes;
 	std::vector<ConnectionEntry> connections;
+	// What one instance makes: the nodes of this file and of the scenes it instances.
+	int64_t node_count = 0;
 
 	// A new copy of the scene's nodes, owned by the caller; null when a node cannot be made.
 	godot::Node *instantiate() const;

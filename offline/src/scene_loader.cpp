@@ -34,9 +34,14 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 	auto cached = cache.find(key);
 	if (cached == cache.end()) {
 		std::string text;
-		if (!files::read_file(file, text)) {
-			return p_cursor.fail_at(
-					p_line, "expected a scene file at " + p_path + ", found none (looked for " + file + ")");
+		switch (files::read_file(file, text)) {
+			case files::ReadResult::OK:
+				break;
+			case files::ReadResult::CANNOT_OPEN:
+				return p_cursor.fail_at(
+						p_line, "expected a scene file at " + p_path + ", found none (looked for " + file + ")");
+			case files::ReadResult::TOO_LARGE:
+				return p_cursor.fail_at(p_line, p_path + ": " + files::too_large_message());
 		}
 		loading.push_back(key);
 		SceneReader reader(*this, text, file, std::filesystem::path(file).parent_path().string());
@@ -45,7 +50,7 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 		if (!ok) {
 			return p_cursor.fail_with(reader.error());
 		}
-		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class };
+		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class, reader.data->node_count };
 		cached = cache.emplace(key, std::move(loaded)).first;
 	}
 	r_scene = cached->second;
@@ -82,10 +87,13 @@ SceneLoadResult load_scene(const std::string &p_path, const std::string &p_proje
 	}
 	std::string file = files::disk_path(project_dir, "", p_path);
 	std::string text;
-	if (!files::read_file(file, text)) {
-		SceneLoadResult result;
-		result.error = file + ": cannot open the file";
-		return result;
+	switch (files::read_file(file, text)) {
+		case files::ReadResult::OK:
+			break;
+		case files::ReadResult::CANNOT_OPEN:
+			return SceneLoadResult { {}, file + ": cannot open the file" };
+		case files::ReadResult::TOO_LARGE:
+			return SceneLoadResult { {}, file + ": " + files::too_large_message() };
 	}
 	return read_scene(text, file, project_dir, resource_path ? p_path : file);
 }

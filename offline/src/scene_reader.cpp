@@ -237,6 +237,7 @@ bool SceneReader::begin_ext_resource(const Attributes &p_attributes, int p_line)
 		}
 		resource.resource = loaded.scene;
 		resource.scene_root_class = loaded.root_class;
+		resource.scene_nodes = loaded.node_count;
 	} else if (type == "Texture2D") {
 		std::string file = session.disk_path(file_dir, path);
 		if (!std::filesystem::is_regular_file(file)) {
@@ -296,10 +297,16 @@ bool SceneReader::begin_node(const Attributes &p_attributes, int p_line) {
 	}
 	std::string path;
 	StringName probe_class;
+	int64_t nodes = 1;
 	if (!node_parent(p_attributes, entry.name, p_line, entry.parent, path) ||
-			!node_class(p_attributes, p_line, entry, probe_class)) {
+			!node_class(p_attributes, p_line, entry, probe_class, nodes)) {
 		return false;
 	}
+	if (nodes > MAX_NODES - data->node_count) {
+		return fail_at(p_line, "expected a scene of at most " + std::to_string(MAX_NODES) +
+									   " nodes with the scenes it instances, found more at node '" + entry.name + "'");
+	}
+	data->node_count += nodes;
 	auto node_paths = p_attributes.find("node_paths");
 	if (node_paths != p_attributes.end()) {
 		if (node_paths->second.get_type() != Variant::PACKED_STRING_ARRAY) {
@@ -356,7 +363,7 @@ bool SceneReader::node_parent(
 }
 
 bool SceneReader::node_class(
-		const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class) {
+		const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class, int64_t &r_nodes) {
 	std::string type;
 	if (!string_attribute(p_attributes, "type", p_line, false, type)) {
 		return false;
@@ -372,6 +379,7 @@ bool SceneReader::node_class(
 					static_cast<Object *>(resource.resource) == object) {
 				r_entry.instance = Ref<PackedScene>(resource.resource);
 				r_probe_class = resource.scene_root_class;
+				r_nodes = resource.scene_nodes;
 				return true;
 			}
 		}

@@ -18,6 +18,10 @@ namespace offline::scene {
 
 class SceneReader {
 public:
+	// Nodes one instance of a scene may make, its instanced scenes' included: scenes that
+	// instance each other several times over grow exponentially.
+	static constexpr int64_t MAX_NODES = int64_t(1) << 20;
+
 	SceneReader(LoadSession &p_session, const std::string &p_text, std::string p_file_name, std::string p_file_dir);
 	SceneReader(const SceneReader &) = delete;
 	SceneReader &operator=(const SceneReader &) = delete;
@@ -36,6 +40,7 @@ private:
 	struct ExtResource {
 		godot::Variant resource;
 		godot::StringName scene_root_class; // set for a PackedScene
+		int64_t scene_nodes = 0;
 	};
 	struct NodeDeleter {
 		void operator()(godot::Node *p_node) const;
@@ -73,7 +78,8 @@ private:
 	bool begin_connection(const Attributes &p_attributes, int p_line);
 	bool node_parent(
 			const Attributes &p_attributes, const std::string &p_name, int p_line, int &r_parent, std::string &r_path);
-	bool node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, godot::StringName &r_probe_class);
+	bool node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, godot::StringName &r_probe_class,
+			int64_t &r_nodes);
 	bool take_property(const godot::StringName &p_name, godot::Variant p_value, int p_line);
 	bool string_attribute(const Attributes &p_attributes, const std::string &p_key, int p_line, bool p_required,
 			std::string &r_value);

@@ -77,6 +77,17 @@ std::string describe_value(const Variant &p_value) {
 }
 
 bool ValueParser::read_value(Variant &r_value) {
+	if (depth >= MAX_NESTING) {
+		return cursor.fail(
+				"expected values nested at most " + std::to_string(MAX_NESTING) + " deep, found deeper nesting");
+	}
+	depth++;
+	const bool ok = read_nested_value(r_value);
+	depth--;
+	return ok;
+}
+
+bool ValueParser::read_nested_value(Variant &r_value) {
 	char c = cursor.peek();
 	if (c == '"') {
 		String value;

@@ -21,6 +21,10 @@ using ReferenceResolver = std::function<bool(
 
 class ValueParser {
 public:
+	// Arrays, dictionaries and constructors nested deeper than this are refused rather than
+	// read by a recursion that could exhaust the stack.
+	static constexpr int MAX_NESTING = 512;
+
 	ValueParser(TextCursor &p_cursor, ReferenceResolver p_references) :
 			cursor(p_cursor), references(std::move(p_references)) {}
 
@@ -30,7 +34,9 @@ public:
 private:
 	TextCursor &cursor;
 	ReferenceResolver references;
+	int depth = 0;
 
+	bool read_nested_value(godot::Variant &r_value);
 	bool read_string(godot::String &r_string);
 	bool read_number(godot::Variant &r_value);
 	bool read_word_value(godot::Variant &r_value);

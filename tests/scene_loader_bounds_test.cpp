@@ -1,0 +1,167 @@
+// What a project's files may ask of the readers: how deep values nest, how large a file is,
+// how many nodes a scene makes through its instances, and where its paths lead. Each is
+// refused with one error line, before it can exhaust the stack or the memory or reach outside
+// the project.
+#include "support/fixtures.hpp"
+
+#include <godot_cpp/classes/packed_scene.hpp>
+
+#include <offline/project_settings.hpp>
+#include <offline/scene_loader.hpp>
+
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+using namespace godot;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+namespace quillmoor::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char *const header = "[gd_scene load_steps=2 format=3]\n\n";
+
+std::string repeated(const std::string &p_text, size_t p_times) {
+	std::string out;
+	out.reserve(p_text.size() * p_times);
+	for (size_t i = 0; i < p_times; i++) {
+		out += p_text;
+	}
+	return out;
+}
+
+// A project folder of the test's own, inside a scratch folder that also has room for files
+// outside the project.
+class SceneLoaderBoundsTest : public SceneTest {
+protected:
+	void SetUp() override {
+		SceneTest::SetUp();
+		const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+		scratch = fs::path(::testing::TempDir()) / ("scene_loader_bounds_" + std::string(info->name()));
+		fs::remove_all(scratch);
+		project = scratch / "project";
+		fs::create_directories(project);
+	}
+	void TearDown() override {
+		SceneTest::TearDown();
+		fs::remove_all(scratch);
+	}
+
+	void write(const fs::path &p_path, const std::string &p_text) const { std::ofstream(p_path) << p_text; }
+	offline::SceneLoadResult load(const std::string &p_name) const {
+		return offline::load_scene("res://" + p_name, project.string());
+	}
+	offline::SceneLoadResult loadText(const std::string &p_text) const {
+		return offline::load_scene_text(p_text, "bounds.tscn", project.string());
+	}
+
+	fs::path scratch;
+	fs::path project;
+};
+
+TEST_F(SceneLoaderBoundsTest, ValuesNestedPastTheLimitGiveOneErrorAndNoCrash) {
+	struct Case {
+		const char *what;
+		std::string open;
+		std::string close;
+	};
+	const Case cases[] = {
+		{ "arrays", "[", "]" },
+		{ "dictionaries", "{1: ", "}" },
+		{ "constructor arguments", "Vector2(", ")" },
+		{ "typed arrays", "Array[Array]([", "])" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		// Deep enough to overflow the stack of a reader that recursed without a limit.
+		const size_t depth = 60000;
+		const std::string text = std::string(header) + "[sub_resource type=\"NavigationPolygon\" id=\"P\"]\n" +
+								 "polygons = " + repeated(c.open, depth) + "1" + repeated(c.close, depth) + "\n";
+		offline::SceneLoadResult result = loadText(text);
+		EXPECT_FALSE(result.ok());
+		EXPECT_THAT(result.error, StartsWith("bounds.tscn:4: expected values nested at most 512 deep"));
+	}
+}
+
+TEST_F(SceneLoaderBoundsTest, ValuesNestedUpToTheLimitAreRead) {
+	const size_t depth = 500;
+	const std::string text = std::string(header) + "[sub_resource type=\"NavigationPolygon\" id=\"P\"]\n" +
+							 "polygons = " + repeated("[", depth) + repeated("]", depth) +
+							 "\n\n[node name=\"Root\" type=\"Node2D\"]\n";
+	offline::SceneLoadResult result = loadText(text);
+	EXPECT_TRUE(result.ok()) << result.error;
+}
+
+// A device or a file too large to be a scene is refused without being read whole: "/dev/zero"
+// would otherwise grow the reader's memory without end.
+TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
+	fs::create_symlink("/dev/zero", project / "zero.tscn");
+	fs::create_symlink("/dev/zero", project / "project.godot");
+	std::ofstream(project / "huge.tscn").close();
+	fs::resize_file(project / "huge.tscn", (size_t(64) << 20) + 1); // sparse: costs no disk
+	write(project / "outer.tscn", std::string(header) +
+										  "[ext_resource type=\"PackedScene\" path=\"res://zero.tscn\" id=\"1\"]\n\n"
+										  "[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
+	const std::string tooLarge = "expected a file of at most 64 MiB, found a larger one";
+
+	for (const char *name : { "zero.tscn", "huge.tscn" }) {
+		SCOPED_TRACE(name);
+		offline::SceneLoadResult result = load(name);
+		EXPECT_FALSE(result.ok());
+		EXPECT_EQ(result.error, (project / name).string() + ": " + tooLarge);
+	}
+	offline::SceneLoadResult outer = load("outer.tscn");
+	EXPECT_EQ(outer.error, (project / "outer.tscn").string() + ":3: res://zero.tscn: " + tooLarge);
+
+	offline::ProjectSettings settings;
+	std::string error;
+	EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
+	EXPECT_EQ(error, (project / "project.godot").string() + ": " + tooLarge);
+}
+
+// Each of 24 small files instances the next twice: 2^24 nodes from a few kilobytes.
+TEST_F(SceneLoaderBoundsTest, InstancesThatMultiplyPastTheNodeLimitAreRefusedAtLoad) {
+	const int levels = 24;
+	write(project / "level0.tscn", std::string(header) + "[node name=\"Leaf\" type=\"Node2D\"]\n");
+	for (int level = 1; level < levels; level++) {
+		const std::string below = "res://level" + std::to_string(level - 1) + ".tscn";
+		write(project / ("level" + std::to_string(level) + ".tscn"),
+				std::string(header) + "[ext_resource type=\"PackedScene\" path=\"" + below +
+						"\" id=\"1\"]\n\n"
+						"[node name=\"Pair\" type=\"Node2D\"]\n\n"
+						"[node name=\"A\" parent=\".\" instance=ExtResource(\"1\")]\n\n"
+						"[node name=\"B\" parent=\".\" instance=ExtResource(\"1\")]\n");
+	}
+	offline::SceneLoadResult result = load("level23.tscn");
+	EXPECT_FALSE(result.ok());
+	// Level 20 makes 2^21 - 1 nodes: its second instance of level 19 passes 2^20.
+	EXPECT_EQ(result.error, (project / "level20.tscn").string() +
+									":9: expected a scene of at most 1048576 nodes with the scenes it instances, "
+									"found more at node 'B'");
+
+	// Below the limit the same files load and instance every node.
+	offline::SceneLoadResult smaller = load("level10.tscn");
+	ASSERT_TRUE(smaller.ok()) << smaller.error;
+	Node *root = smaller.scene->instantiate();
+	ASSERT_NE(root, nullptr);
+	int64_t nodes = 0;
+	std::function<void(Node *)> count = [&](Node *p_node) {
+		nodes++;
+		for (int i = 0; i < p_node->get_child_count(); i++) {
+			count(p_node->get_child(i));
+		}
+	};
+	count(root);
+	memdelete(root);
+	EXPECT_EQ(nodes, (int64_t(1) << 11) - 1);
+}
+
+} // namespace
+} // namespace quillmoor::testing
