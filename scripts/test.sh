@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the offline engine, the library and the tests, and runs them: once as they ship,
-# once under AddressSanitizer and UndefinedBehaviorSanitizer (skip with --quick), then the
-# real-engine lane when a Godot 4.3+ and the godot-cpp bindings are at hand
-# (scripts/engine-lane.sh; --fetch-godot-cpp lets CMake fetch the bindings).
+# once under AddressSanitizer and UndefinedBehaviorSanitizer with a minute of fuzzing the file
+# readers (skip both with --quick), then the real-engine lane when a Godot 4.3+ and the
+# godot-cpp bindings are at hand (scripts/engine-lane.sh; --fetch-godot-cpp lets CMake fetch
+# the bindings).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,8 @@ if [ "$quick" = no ]; then
 	cmake --build build-sanitize -j "$jobs"
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 		ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+	# The scene and project readers under libFuzzer, for a bounded time.
+	bash scripts/fuzz.sh 60
 fi
 
 bash scripts/engine-lane.sh "${lane_arguments[@]}"
