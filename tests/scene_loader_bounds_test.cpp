@@ -107,18 +107,14 @@ TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
 	std::ofstream(project / "huge.tscn").close();
 	fs::resize_file(project / "huge.tscn", (size_t(64) << 20) + 1); // sparse: costs no disk
 	write(project / "outer.tscn", std::string(header) +
-										  "[ext_resource type=\"PackedScene\" path=\"res://zero.tscn\" id=\"1\"]\n\n"
+										  "[ext_resource type=\"PackedScene\" path=\"res://huge.tscn\" id=\"1\"]\n\n"
 										  "[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
 	const std::string tooLarge = "expected a file of at most 64 MiB, found a larger one";
 
-	for (const char *name : { "zero.tscn", "huge.tscn" }) {
-		SCOPED_TRACE(name);
-		offline::SceneLoadResult result = load(name);
-		EXPECT_FALSE(result.ok());
-		EXPECT_EQ(result.error, (project / name).string() + ": " + tooLarge);
-	}
-	offline::SceneLoadResult outer = load("outer.tscn");
-	EXPECT_EQ(outer.error, (project / "outer.tscn").string() + ":3: res://zero.tscn: " + tooLarge);
+	EXPECT_EQ(offline::load_scene((project / "zero.tscn").string(), "").error,
+			(project / "zero.tscn").string() + ": " + tooLarge);
+	EXPECT_EQ(load("huge.tscn").error, (project / "huge.tscn").string() + ": " + tooLarge);
+	EXPECT_EQ(load("outer.tscn").error, (project / "outer.tscn").string() + ":3: res://huge.tscn: " + tooLarge);
 
 	offline::ProjectSettings settings;
 	std::string error;
@@ -161,6 +157,54 @@ TEST_F(SceneLoaderBoundsTest, InstancesThatMultiplyPastTheNodeLimitAreRefusedAtL
 	count(root);
 	memdelete(root);
 	EXPECT_EQ(nodes, (int64_t(1) << 11) - 1);
+}
+
+// Outside the project lie files a scene has no business reading; before anything is read, the
+// path is refused, and the error quotes only the path.
+TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {
+	write(scratch / "secret.tscn", "[topsecret line=1]\n");
+	write(project / "inner.tscn", std::string(header) + "[node name=\"Inner\" type=\"Node2D\"]\n");
+	fs::create_directories(project / "sub");
+	fs::create_symlink(scratch / "secret.tscn", project / "link.tscn");
+	fs::create_symlink(scratch, project / "up");
+	const std::string outside[] = {
+		"res://../secret.tscn",
+		"res://sub/../../secret.tscn",
+		"res://link.tscn", // a link out of the project
+		"res://up/secret.tscn",
+		"../secret.tscn", // relative to the naming file
+		(scratch / "secret.tscn").string(),
+	};
+	for (const std::string &path : outside) {
+		for (const char *type : { "PackedScene", "Texture2D" }) {
+			SCOPED_TRACE(path + " as " + type);
+			offline::SceneLoadResult result = loadText(
+					std::string(header) + "[ext_resource type=\"" + type + "\" path=\"" + path + "\" id=\"1\"]\n");
+			EXPECT_EQ(result.error, "bounds.tscn:3: expected a path inside the project folder, found " + path);
+		}
+	}
+	offline::SceneLoadResult direct = load("../secret.tscn");
+	EXPECT_EQ(direct.error, "expected a path inside the project folder, found res://../secret.tscn");
+	EXPECT_THAT(direct.error, Not(HasSubstr("topsecret")));
+
+	// ".." that stays inside the project is an ordinary path.
+	offline::SceneLoadResult inside =
+			loadText(std::string(header) + "[ext_resource type=\"PackedScene\" path=\"res://sub/../inner.tscn\" "
+										   "id=\"1\"]\n\n[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
+	EXPECT_TRUE(inside.ok()) << inside.error;
+}
+
+TEST_F(SceneLoaderBoundsTest, ControlCharactersInErrorLinesAreEscaped) {
+	offline::SceneLoadResult scene = loadText(std::string(header) + "[node name=\"Root\" type=\"\x1b[2J\x07"
+																	"Bell\"]\n");
+	EXPECT_EQ(scene.error, "bounds.tscn:3: expected a node class the engine knows, found type=\"\\x1b[2J\\x07Bell\"");
+
+	offline::ProjectSettings settings;
+	std::string error;
+	EXPECT_FALSE(offline::read_project_settings_text(
+			"[physics]\ncommon/physics_ticks_per_second=0\n", "pro\rject\tgodot", settings, error));
+	EXPECT_FALSE(offline::read_project_settings_text("", "pro\rject\tgodot", settings, error));
+	EXPECT_THAT(error, StartsWith("pro\\rject\\tgodot: expected run/main_scene"));
 }
 
 } // namespace

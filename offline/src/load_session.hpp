@@ -24,8 +24,10 @@ class LoadSession {
 public:
 	explicit LoadSession(std::string p_project_dir) : project_dir(std::move(p_project_dir)) {}
 
-	// Where p_path, as a file in p_file_dir names it, lies on disk.
-	std::string disk_path(const std::string &p_file_dir, const std::string &p_path) const;
+	// Where p_path, as a file in p_file_dir names it, lies on disk; false with r_problem set
+	// when it leads outside the project folder.
+	bool resolve(const std::string &p_file_dir, const std::string &p_path, std::string &r_disk_path,
+			std::string &r_problem) const;
 
 	// The scene p_path names, read on first use. A problem fails p_cursor: at p_line for one
 	// of the naming file's, with the other file's own error line for one inside it.

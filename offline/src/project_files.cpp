@@ -23,6 +23,42 @@ std::string disk_path(const std::string &p_project_dir, const std::string &p_fil
 	return (std::filesystem::path(p_file_dir) / p_path).string();
 }
 
+namespace {
+
+std::string without_trailing_separator(std::string p_path) {
+	while (p_path.size() > 1 && p_path.back() == '/') {
+		p_path.pop_back();
+	}
+	return p_path;
+}
+
+// Whether p_path, both taken with their links and ".." resolved, is p_folder or lies in it.
+bool lies_inside(const std::string &p_folder, const std::string &p_path) {
+	const std::string folder = without_trailing_separator(normalized(p_folder));
+	const std::string path = without_trailing_separator(normalized(p_path));
+	if (folder == "/" || path == folder) {
+		return true;
+	}
+	return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+} // namespace
+
+bool project_disk_path(const std::string &p_project_dir, const std::string &p_file_dir, const std::string &p_path,
+		std::string &r_disk_path, std::string &r_problem) {
+	r_disk_path = disk_path(p_project_dir, p_file_dir, p_path);
+	if (!lies_inside(p_project_dir, r_disk_path)) {
+		r_problem = "expected a path inside the project folder, found " + p_path;
+		return false;
+	}
+	return true;
+}
+
+bool is_regular_file(const std::string &p_path) {
+	std::error_code error;
+	return std::filesystem::is_regular_file(p_path, error);
+}
+
 std::string normalized(const std::string &p_path) {
 	std::error_code error;
 	std::filesystem::path full = std::filesystem::weakly_canonical(p_path, error);
@@ -36,8 +72,11 @@ std::string parent_dir(const std::string &p_path) {
 
 ReadResult read_file(const std::string &p_path, std::string &r_text) {
 	std::error_code error;
-	if (std::filesystem::is_regular_file(p_path, error) && std::filesystem::file_size(p_path, error) > MAX_FILE_BYTES) {
-		return ReadResult::TOO_LARGE;
+	if (std::filesystem::is_regular_file(p_path, error)) {
+		const std::uintmax_t size = std::filesystem::file_size(p_path, error);
+		if (!error && size > MAX_FILE_BYTES) {
+			return ReadResult::TOO_LARGE;
+		}
 	}
 	std::ifstream in(p_path, std::ios::binary);
 	if (!in) {

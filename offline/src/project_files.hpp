@@ -12,6 +12,13 @@ bool is_resource_path(const std::string &p_path);
 // a relative path inside p_file_dir, an absolute path as it is.
 std::string disk_path(const std::string &p_project_dir, const std::string &p_file_dir, const std::string &p_path);
 
+// The same, confined to the project folder: a path that leads outside it, through ".." or a
+// symbolic link, is refused with r_problem set, before anything is read from it.
+bool project_disk_path(const std::string &p_project_dir, const std::string &p_file_dir, const std::string &p_path,
+		std::string &r_disk_path, std::string &r_problem);
+
+bool is_regular_file(const std::string &p_path);
+
 // The same file always gives the same key, however it was reached.
 std::string normalized(const std::string &p_path);
 

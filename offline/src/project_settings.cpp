@@ -3,6 +3,7 @@
 #include <offline/project_settings.hpp>
 
 #include "project_files.hpp"
+#include "text_cursor.hpp"
 
 #include <cstdlib>
 #include <filesystem>
@@ -21,7 +22,9 @@ std::string unquoted(const std::string &p_value) {
 
 } // namespace
 
-bool read_project_settings_text(
+namespace {
+
+bool read_settings(
 		const std::string &p_text, const std::string &p_file_name, ProjectSettings &r_settings, std::string &r_error) {
 	std::istringstream in(p_text);
 	std::string section;
@@ -60,7 +63,7 @@ bool read_project_settings_text(
 	return true;
 }
 
-bool read_project_settings(const std::string &p_project_dir, ProjectSettings &r_settings, std::string &r_error) {
+bool read_settings_file(const std::string &p_project_dir, ProjectSettings &r_settings, std::string &r_error) {
 	std::string file = (std::filesystem::path(p_project_dir) / "project.godot").string();
 	std::string text;
 	switch (files::read_file(file, text)) {
@@ -73,7 +76,23 @@ bool read_project_settings(const std::string &p_project_dir, ProjectSettings &r_
 			r_error = file + ": " + files::too_large_message();
 			return false;
 	}
-	return read_project_settings_text(text, file, r_settings, r_error);
+	return read_settings(text, file, r_settings, r_error);
+}
+
+} // namespace
+
+// Errors quote the file: a terminal must not act on what it holds.
+bool read_project_settings_text(
+		const std::string &p_text, const std::string &p_file_name, ProjectSettings &r_settings, std::string &r_error) {
+	const bool ok = read_settings(p_text, p_file_name, r_settings, r_error);
+	r_error = text::printable(r_error);
+	return ok;
+}
+
+bool read_project_settings(const std::string &p_project_dir, ProjectSettings &r_settings, std::string &r_error) {
+	const bool ok = read_settings_file(p_project_dir, r_settings, r_error);
+	r_error = text::printable(r_error);
+	return ok;
 }
 
 } // namespace offline

@@ -1,5 +1,7 @@
 #include "scene_data.hpp"
 
+#include "text_cursor.hpp"
+
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
@@ -15,8 +17,8 @@ Node *SceneData::create_node(const NodeEntry &p_entry) const {
 	}
 	Node *node = Object::cast_to<Node>(static_cast<Object *>(ClassDB::instantiate(p_entry.type)));
 	if (!node) {
-		ERR_PRINT((where(p_entry.line) + "cannot create node '" + p_entry.name + "' of class '" +
-				   p_entry.type.std_string() + "'.")
+		ERR_PRINT(text::printable(where(p_entry.line) + "cannot create node '" + p_entry.name + "' of class '" +
+								  p_entry.type.std_string() + "'.")
 						  .c_str());
 	}
 	return node;
@@ -56,9 +58,9 @@ void SceneData::resolve_node_paths(const std::vector<Node *> &p_made) const {
 			NodePath path = property.value;
 			Node *target = p_made[i]->get_node_or_null(path);
 			if (!target) {
-				ERR_PRINT((where(property.line) + "node '" + nodes[i].name + "': the path \"" +
-						   path.to_string().std_string() + "\" of '" + property.name.std_string() +
-						   "' leads to no node; the property stays unset.")
+				ERR_PRINT(text::printable(where(property.line) + "node '" + nodes[i].name + "': the path \"" +
+										  path.to_string().std_string() + "\" of '" + property.name.std_string() +
+										  "' leads to no node; the property stays unset.")
 								  .c_str());
 				continue;
 			}

@@ -15,8 +15,9 @@ namespace offline {
 
 namespace scene {
 
-std::string LoadSession::disk_path(const std::string &p_file_dir, const std::string &p_path) const {
-	return files::disk_path(project_dir, p_file_dir, p_path);
+bool LoadSession::resolve(const std::string &p_file_dir, const std::string &p_path, std::string &r_disk_path,
+		std::string &r_problem) const {
+	return files::project_disk_path(project_dir, p_file_dir, p_path, r_disk_path, r_problem);
 }
 
 void LoadSession::begin_file(const std::string &p_disk_path) {
@@ -25,7 +26,10 @@ void LoadSession::begin_file(const std::string &p_disk_path) {
 
 bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_path, text::TextCursor &p_cursor,
 		int p_line, LoadedScene &r_scene) {
-	std::string file = disk_path(p_file_dir, p_path);
+	std::string file, problem;
+	if (!resolve(p_file_dir, p_path, file, problem)) {
+		return p_cursor.fail_at(p_line, problem);
+	}
 	std::string key = files::normalized(file);
 	if (std::find(loading.begin(), loading.end(), key) != loading.end()) {
 		return p_cursor.fail_at(
@@ -76,16 +80,18 @@ SceneLoadResult read_scene(const std::string &p_text, const std::string &p_file,
 	return result;
 }
 
-} // namespace
-
-SceneLoadResult load_scene(const std::string &p_path, const std::string &p_project_dir) {
-	start_engine();
+// A disk path is the caller's to choose; a res:// path must stay inside the project.
+SceneLoadResult load_file(const std::string &p_path, const std::string &p_project_dir) {
 	bool resource_path = files::is_resource_path(p_path);
 	std::string project_dir = p_project_dir;
 	if (project_dir.empty()) {
 		project_dir = resource_path ? "." : files::parent_dir(p_path);
 	}
-	std::string file = files::disk_path(project_dir, "", p_path);
+	std::string file = p_path;
+	std::string problem;
+	if (resource_path && !files::project_disk_path(project_dir, "", p_path, file, problem)) {
+		return SceneLoadResult { {}, problem };
+	}
 	std::string text;
 	switch (files::read_file(file, text)) {
 		case files::ReadResult::OK:
@@ -98,11 +104,24 @@ SceneLoadResult load_scene(const std::string &p_path, const std::string &p_proje
 	return read_scene(text, file, project_dir, resource_path ? p_path : file);
 }
 
+// Names and text from the files reach the error line; a terminal must not act on them.
+SceneLoadResult printable(SceneLoadResult p_result) {
+	p_result.error = text::printable(p_result.error);
+	return p_result;
+}
+
+} // namespace
+
+SceneLoadResult load_scene(const std::string &p_path, const std::string &p_project_dir) {
+	start_engine();
+	return printable(load_file(p_path, p_project_dir));
+}
+
 SceneLoadResult load_scene_text(
 		const std::string &p_text, const std::string &p_file_name, const std::string &p_project_dir) {
 	start_engine();
 	std::string project_dir = p_project_dir.empty() ? files::parent_dir(p_file_name) : p_project_dir;
-	return read_scene(p_text, p_file_name, project_dir, p_file_name);
+	return printable(read_scene(p_text, p_file_name, project_dir, p_file_name));
 }
 
 } // namespace offline

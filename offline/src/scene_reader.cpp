@@ -4,6 +4,7 @@
 // found.
 #include "scene_reader.hpp"
 
+#include "project_files.hpp"
 #include "property_checks.hpp"
 
 #include <godot_cpp/classes/resource.hpp>
@@ -12,7 +13,6 @@
 #include <godot_cpp/core/memory.hpp>
 
 #include <algorithm>
-#include <filesystem>
 
 namespace offline::scene {
 
@@ -239,8 +239,11 @@ bool SceneReader::begin_ext_resource(const Attributes &p_attributes, int p_line)
 		resource.scene_root_class = loaded.root_class;
 		resource.scene_nodes = loaded.node_count;
 	} else if (type == "Texture2D") {
-		std::string file = session.disk_path(file_dir, path);
-		if (!std::filesystem::is_regular_file(file)) {
+		std::string file, problem;
+		if (!session.resolve(file_dir, path, file, problem)) {
+			return fail_at(p_line, problem);
+		}
+		if (!files::is_regular_file(file)) {
 			return fail_at(p_line, "expected a file at " + path + ", found none (looked for " + file + ")");
 		}
 		Ref<Texture2D> texture;

@@ -2,8 +2,31 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace offline::text {
+
+std::string printable(const std::string &p_text) {
+	std::string out;
+	out.reserve(p_text.size());
+	for (char c : p_text) {
+		const unsigned char byte = static_cast<unsigned char>(c);
+		if (byte >= 0x20 && byte != 0x7f) {
+			out += c;
+		} else if (c == '\n') {
+			out += "\\n";
+		} else if (c == '\t') {
+			out += "\\t";
+		} else if (c == '\r') {
+			out += "\\r";
+		} else {
+			char escape[8];
+			std::snprintf(escape, sizeof(escape), "\\x%02x", unsigned(byte));
+			out += escape;
+		}
+	}
+	return out;
+}
 
 void TextCursor::skip_spaces() {
 	while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\r')) {

@@ -7,6 +7,10 @@
 
 namespace offline::text {
 
+// Control characters written as escapes ("\x1b", "\n"), so that a line quoting a file shows
+// what the file holds without a terminal acting on it.
+std::string printable(const std::string &p_text);
+
 class TextCursor {
 public:
 	TextCursor(const std::string &p_text, std::string p_file_name) : text(p_text), file_name(std::move(p_file_name)) {}
