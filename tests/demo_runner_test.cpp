@@ -132,5 +132,49 @@ TEST_F(DemoRunnerTest, ProjectThatCannotBeLoadedGivesExitCodeOneAndTheError) {
 	}
 }
 
+// The demo with one line changed: positions the engine takes without complaint must not break
+// the run either, however far or undefined.
+TEST_F(DemoRunnerTest, ScenesWithFarOrUndefinedPositionsRunToTheEnd) {
+	const fs::path demoDir = demo::defaultProjectDir();
+	const std::string mainScene = readFile(demoDir / "main.tscn");
+	const std::string spawnerAt = "position = Vector2(144, 208)\n";
+	const std::string layerNode = "[node name=\"TileMapLayer\" type=\"TileMapLayer\" parent=\".\"]\n";
+	struct Case {
+		const char *what;
+		std::string from;
+		std::string to;
+	};
+	const Case cases[] = {
+		{ "spawner at NaN", spawnerAt, "position = Vector2(nan, nan)\n" },
+		{ "spawner at infinity", spawnerAt, "position = Vector2(inf, -inf)\n" },
+		{ "spawner far away", spawnerAt, "position = Vector2(1e30, 1e30)\n" },
+		{ "tile map far away", layerNode, layerNode + "position = Vector2(1e30, 1e30)\n" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.what);
+		const fs::path project = scratch / "project";
+		fs::remove_all(project);
+		fs::create_directories(project);
+		fs::copy(demoDir / "art", project / "art", fs::copy_options::recursive);
+		for (const char *file : { "project.godot", "worker.tscn" }) {
+			fs::copy_file(demoDir / file, project / file);
+		}
+		std::string edited = mainScene;
+		const size_t at = edited.find(c.from);
+		ASSERT_NE(at, std::string::npos);
+		edited.replace(at, c.from.size(), c.to);
+		std::ofstream(project / "main.tscn") << edited;
+
+		demo::RunOptions options;
+		options.projectDir = project.string();
+		options.seconds = 5;
+		demo::RunSummary summary = demo::runDemo(options);
+		EXPECT_EQ(summary.error, "");
+		EXPECT_EQ(summary.exitCode, 0);
+		EXPECT_EQ(summary.frames, 300);
+		EXPECT_GT(summary.workers, 0);
+	}
+}
+
 } // namespace
 } // namespace quillmoor::testing

@@ -14,6 +14,7 @@
 #include <offline/tile_painter.hpp>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -459,6 +460,95 @@ TEST_F(Navigation, ChangedCellsReplanTheNextTarget) {
 	EXPECT_TRUE(agent->_offline_path().empty());
 	EXPECT_FALSE(agent->is_target_reachable());
 	EXPECT_TRUE(agent->is_navigation_finished());
+}
+
+// A position that is not finite lies nowhere: it finds no path and plans nothing. A far but
+// finite one joins the map at its nearest cell. Neither may index outside the map.
+TEST_F(Navigation, PositionsThatAreNotFiniteFindNoPathAndFarOnesTheNearestCell) {
+	paint({ "..." });
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	struct Case {
+		const char *what;
+		Vector2 from;
+		Vector2 to;
+	};
+	const Case nowhere[] = {
+		{ "walker at NaN", Vector2(nan, nan), centre(2, 0) },
+		{ "walker at infinity", Vector2(inf, -inf), centre(2, 0) },
+		{ "target at NaN", centre(0, 0), Vector2(8, nan) },
+		{ "target at infinity", centre(0, 0), Vector2(-inf, 8) },
+	};
+	for (const Case &c : nowhere) {
+		SCOPED_TRACE(c.what);
+		walker->set_position(c.from);
+		agent->set_target_position(c.to);
+		EXPECT_TRUE(agent->_offline_path().empty());
+		EXPECT_TRUE(agent->is_navigation_finished());
+		EXPECT_FALSE(agent->is_target_reachable());
+	}
+	const Case far[] = {
+		{ "walker far away", Vector2(1e30f, 1e30f), centre(2, 0) },
+		{ "walker at the float limit", Vector2(-3e38f, 3e38f), centre(2, 0) },
+	};
+	for (const Case &c : far) {
+		SCOPED_TRACE(c.what);
+		walker->set_position(c.from);
+		agent->set_target_position(c.to);
+		EXPECT_EQ(agent->_offline_path(), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
+	}
+	walker->set_position(centre(0, 0));
+	agent->set_target_position(Vector2(1e30f, 8));
+	EXPECT_FALSE(agent->_offline_path().empty()) << "a far target: towards a reachable cell";
+	EXPECT_FALSE(agent->is_target_reachable());
+}
+
+TEST_F(Navigation, ALayerBeyondTheCellRangeLeavesTheMapAsItWas) {
+	paint({ "..." });
+	for (const Vector2 at :
+			{ Vector2(1e30f, 1e30f), Vector2(-3e38f, 0), Vector2(std::numeric_limits<real_t>::quiet_NaN(), 0) }) {
+		TileMapLayer *far = memnew(TileMapLayer);
+		far->set_tile_set(offline::make_default_tile_set());
+		offline::paint_layer(far, { ".." });
+		far->set_position(at);
+		addToRoot(far);
+	}
+	walker->set_position(centre(0, 0));
+	agent->set_target_position(centre(2, 0));
+	EXPECT_EQ(agent->_offline_path(), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
+}
+
+// The map holds the cells in use, not the box around them: four corners of the scene format's
+// coordinate range, and cells at the ends of the engine's, cost a few cells each.
+TEST_F(Navigation, CellsFarApartCostOnlyWhatTheyUse) {
+	paint({});
+	const int32_t most = std::numeric_limits<int32_t>::max(), least = std::numeric_limits<int32_t>::min();
+	const Vector2i cells[] = { Vector2i(-32768, -32768), Vector2i(32767, 32767), Vector2i(-32768, 32767),
+		Vector2i(32767, -32768), Vector2i(-32767, -32768), Vector2i(most, 0), Vector2i(least, 0), Vector2i(0, most) };
+	for (const Vector2i &cell : cells) {
+		layer->set_cell(cell, 0, offline::WALKABLE_TILE);
+	}
+	walker->set_position(centre(-32768, -32768));
+	agent->set_target_position(centre(-32767, -32768));
+	EXPECT_EQ(agent->_offline_path(), std::vector<Vector2> { centre(-32767, -32768) });
+	agent->set_target_position(centre(32767, 32767));
+	EXPECT_FALSE(agent->is_target_reachable()) << "no road between the corners";
+	EXPECT_EQ(agent->get_final_position(), centre(-32767, -32768));
+}
+
+// Areas that are nowhere, or far beyond the others, overlap nothing and cost the grid nothing.
+TEST_F(AreaOverlaps, AreasAtPositionsThatAreNotFiniteOrFarApartOverlapNothing) {
+	const real_t inf = std::numeric_limits<real_t>::infinity();
+	const real_t nan = std::numeric_limits<real_t>::quiet_NaN();
+	addArea("A", Vector2(0, 0));
+	addArea("B", Vector2(5, 0));
+	addArea("Nan", Vector2(nan, 0));
+	addArea("Inf", Vector2(inf, inf));
+	addArea("Far", Vector2(3e38f, -3e38f));
+	addArea("Wide", Vector2(-3e38f, 3e38f), 1e30);
+	addArea("Endless", Vector2(100, 100), inf);
+	EXPECT_EQ(tick(), (Log { "A+B", "B+A" }));
+	EXPECT_EQ(tick(), Log {});
 }
 
 } // namespace

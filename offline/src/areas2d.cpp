@@ -166,45 +166,49 @@ void World2D::collect_circles() {
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;
 			}
-			if (const CircleShape2D *circle = fast_cast<CircleShape2D>(shape_node->_offline_shape())) {
-				s.circles.push_back(
-						{ origin + shape_node->get_position(), real_t(circle->get_radius()), int32_t(i), layer, mask });
+			const CircleShape2D *circle = fast_cast<CircleShape2D>(shape_node->_offline_shape());
+			if (!circle) {
+				continue;
+			}
+			const Vector2 centre = origin + shape_node->get_position();
+			const real_t radius = real_t(circle->get_radius());
+			// A shape that is nowhere, or of no finite size, overlaps nothing.
+			if (std::isfinite(centre.x) && std::isfinite(centre.y) && std::isfinite(radius)) {
+				s.circles.push_back({ centre, radius, int32_t(i), layer, mask });
 			}
 		}
 	}
 }
 
 // Buckets the circles in a uniform grid over their bounding box, with cells at least as wide
-// as the largest circle, so that only circles in neighbouring cells can touch.
+// as the largest circle, so that only circles in neighbouring cells can touch. The grid is
+// sized in double: the circles may lie as far apart as a float reaches.
 void World2D::find_detections() {
 	OverlapScratch &s = scratch;
 	s.detections.clear();
 	if (s.circles.empty()) {
 		return;
 	}
-	real_t largest = 0;
+	double largest = 0;
 	Vector2 low = s.circles[0].centre, high = low;
 	for (const OverlapScratch::Circle &c : s.circles) {
-		largest = std::max(largest, c.radius);
+		largest = std::max(largest, double(c.radius));
 		low = Vector2(std::min(low.x, c.centre.x), std::min(low.y, c.centre.y));
 		high = Vector2(std::max(high.x, c.centre.x), std::max(high.y, c.centre.y));
 	}
-	real_t cell_size = std::max(real_t(2) * largest, real_t(1));
-	int64_t columns = 0, rows = 0;
+	const double width = double(high.x) - double(low.x), height = double(high.y) - double(low.y);
+	double cell_size = std::max(2 * largest, 1.0);
 	// Far-flung areas would make a huge sparse grid: coarser cells keep it near their number.
-	const int64_t most_cells = 4 * int64_t(s.circles.size()) + 16;
-	for (;; cell_size *= 2) {
-		columns = int64_t((high.x - low.x) / cell_size) + 1;
-		rows = int64_t((high.y - low.y) / cell_size) + 1;
-		if (columns * rows <= most_cells) {
-			break;
-		}
+	const double most_cells = 4.0 * double(s.circles.size()) + 16;
+	while ((std::floor(width / cell_size) + 1) * (std::floor(height / cell_size) + 1) > most_cells) {
+		cell_size *= 2;
 	}
+	const int64_t columns = int64_t(width / cell_size) + 1, rows = int64_t(height / cell_size) + 1;
 	s.cell_start.assign(size_t(columns * rows + 1), 0);
 	s.circle_cell.resize(s.circles.size());
 	for (size_t i = 0; i < s.circles.size(); i++) {
-		const int64_t column = int64_t((s.circles[i].centre.x - low.x) / cell_size);
-		const int64_t row = int64_t((s.circles[i].centre.y - low.y) / cell_size);
+		const int64_t column = int64_t((double(s.circles[i].centre.x) - double(low.x)) / cell_size);
+		const int64_t row = int64_t((double(s.circles[i].centre.y) - double(low.y)) / cell_size);
 		s.circle_cell[i] = int32_t(row * columns + column);
 		s.cell_start[size_t(s.circle_cell[i]) + 1]++;
 	}

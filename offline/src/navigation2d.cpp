@@ -28,22 +28,55 @@ constexpr float DIAGONAL = 1.41421356f;
 constexpr Step STEPS[8] = { { 1, 0, 1.0f }, { 0, 1, 1.0f }, { -1, 0, 1.0f }, { 0, -1, 1.0f }, { 1, 1, DIAGONAL },
 	{ -1, 1, DIAGONAL }, { -1, -1, DIAGONAL }, { 1, -1, DIAGONAL } };
 
-bool is_walkable(const WalkableGrid &p_grid, int32_t p_x, int32_t p_y) {
-	return p_grid.contains(p_x, p_y) && p_grid.walkable[size_t(p_grid.index(p_x, p_y))];
+// Cells at the edge of the coordinate range have no neighbour beyond it.
+bool offset_fits(int32_t p_from, int32_t p_delta) {
+	const int64_t to = int64_t(p_from) + p_delta;
+	return to >= std::numeric_limits<int32_t>::min() && to <= std::numeric_limits<int32_t>::max();
 }
 
-// A diagonal step may not cut the corner of a cell that is not walkable.
-bool can_step(const WalkableGrid &p_grid, int32_t p_x, int32_t p_y, const Step &p_step) {
-	if (!is_walkable(p_grid, p_x + p_step.dx, p_y + p_step.dy)) {
-		return false;
+int32_t walkable_at(const WalkableGrid &p_grid, const Vector2i &p_cell, int32_t p_dx, int32_t p_dy) {
+	if (!offset_fits(p_cell.x, p_dx) || !offset_fits(p_cell.y, p_dy)) {
+		return -1;
 	}
-	return p_step.dx == 0 || p_step.dy == 0 ||
-		   (is_walkable(p_grid, p_x + p_step.dx, p_y) && is_walkable(p_grid, p_x, p_y + p_step.dy));
+	return p_grid.find(p_cell.x + p_dx, p_cell.y + p_dy);
 }
 
-float octile(int32_t p_dx, int32_t p_dy) {
+// The cell one step away, or -1: a diagonal step may not cut the corner of a cell that is not
+// walkable.
+int32_t step_target(const WalkableGrid &p_grid, const Vector2i &p_cell, const Step &p_step) {
+	const int32_t target = walkable_at(p_grid, p_cell, p_step.dx, p_step.dy);
+	if (target < 0 || p_step.dx == 0 || p_step.dy == 0) {
+		return target;
+	}
+	const bool corners_walkable =
+			walkable_at(p_grid, p_cell, p_step.dx, 0) >= 0 && walkable_at(p_grid, p_cell, 0, p_step.dy) >= 0;
+	return corners_walkable ? target : -1;
+}
+
+float octile(int64_t p_dx, int64_t p_dy) {
 	const float a = float(std::abs(p_dx)), b = float(std::abs(p_dy));
 	return std::max(a, b) + (DIAGONAL - 1.0f) * std::min(a, b);
+}
+
+// The grid cell holding p_point (relative to the grid's origin) on one axis, or nothing when
+// the point is not finite or lies beyond the cell coordinates' range.
+bool cell_coordinate(real_t p_offset, real_t p_cell_size, int32_t &r_coordinate) {
+	const real_t cell = std::floor(p_offset / p_cell_size);
+	if (!std::isfinite(cell) || cell < real_t(std::numeric_limits<int32_t>::min()) ||
+			cell >= -real_t(std::numeric_limits<int32_t>::min())) {
+		return false;
+	}
+	r_coordinate = int32_t(cell);
+	return true;
+}
+
+bool cell_of(const WalkableGrid &p_grid, const Vector2 &p_offset, Vector2i &r_cell) {
+	return cell_coordinate(p_offset.x, p_grid.cell_size.x, r_cell.x) &&
+		   cell_coordinate(p_offset.y, p_grid.cell_size.y, r_cell.y);
+}
+
+bool is_finite(const Vector2 &p_point) {
+	return std::isfinite(p_point.x) && std::isfinite(p_point.y);
 }
 
 // Among equal totals the cell nearer the goal goes first, which keeps the search narrow on open
@@ -76,8 +109,8 @@ bool is_walkable_cell(const Ref<TileSet> &p_tile_set, const TileMapLayer::_Offli
 } // namespace
 
 Vector2 WalkableGrid::centre(int32_t p_index) const {
-	const int32_t x = min_x + p_index % width, y = min_y + p_index / width;
-	return origin + Vector2((real_t(x) + 0.5f) * cell_size.x, (real_t(y) + 0.5f) * cell_size.y);
+	const Vector2i cell = cells[size_t(p_index)];
+	return origin + Vector2((real_t(cell.x) + 0.5f) * cell_size.x, (real_t(cell.y) + 0.5f) * cell_size.y);
 }
 
 void World2D::add_layer(TileMapLayer *p_layer) {
@@ -116,40 +149,27 @@ void World2D::rebuild_grid() {
 	}
 	grid.origin = layers.front()->get_global_position();
 	grid.cell_size = tile_size_of(layers.front());
-	std::vector<Vector2i> cells;
 	for (const TileMapLayer *layer : layers) {
 		const Ref<TileSet> tile_set = layer->get_tile_set();
 		for (const auto &[key, cell] : layer->_offline_cells()) {
-			if (!is_walkable_cell(tile_set, cell)) {
-				continue;
+			Vector2i at;
+			if (is_walkable_cell(tile_set, cell) &&
+					cell_of(grid, layer->to_global(layer->map_to_local(Vector2i(key.second, key.first))) - grid.origin,
+							at)) {
+				grid.cells.push_back(at);
 			}
-			const Vector2 centre = layer->to_global(layer->map_to_local(Vector2i(key.second, key.first))) - grid.origin;
-			cells.emplace_back(
-					int32_t(std::floor(centre.x / grid.cell_size.x)), int32_t(std::floor(centre.y / grid.cell_size.y)));
 		}
 	}
-	if (cells.empty()) {
-		return;
+	std::sort(grid.cells.begin(), grid.cells.end(),
+			[](const Vector2i &p_a, const Vector2i &p_b) { return p_a.y != p_b.y ? p_a.y < p_b.y : p_a.x < p_b.x; });
+	grid.cells.erase(std::unique(grid.cells.begin(), grid.cells.end()), grid.cells.end());
+	grid.index_of.reserve(grid.cells.size());
+	for (size_t i = 0; i < grid.cells.size(); i++) {
+		grid.index_of.emplace(WalkableGrid::key(grid.cells[i].x, grid.cells[i].y), int32_t(i));
 	}
-	int32_t max_x = cells[0].x, max_y = cells[0].y;
-	grid.min_x = cells[0].x;
-	grid.min_y = cells[0].y;
-	for (const Vector2i &c : cells) {
-		grid.min_x = std::min(grid.min_x, c.x);
-		grid.min_y = std::min(grid.min_y, c.y);
-		max_x = std::max(max_x, c.x);
-		max_y = std::max(max_y, c.y);
-	}
-	grid.width = max_x - grid.min_x + 1;
-	grid.height = max_y - grid.min_y + 1;
-	grid.walkable.assign(size_t(grid.width) * size_t(grid.height), 0);
-	for (const Vector2i &c : cells) {
-		uint8_t &slot = grid.walkable[size_t(grid.index(c.x, c.y))];
-		grid.walkable_count += slot ? 0 : 1;
-		slot = 1;
-	}
+	link_neighbours();
 	label_regions();
-	const size_t count = grid.walkable.size();
+	const size_t count = grid.cells.size();
 	cost.assign(count, 0.0f);
 	came_from.assign(count, -1);
 	visited_stamp.assign(count, 0);
@@ -157,23 +177,22 @@ void World2D::rebuild_grid() {
 	stamp = 0;
 }
 
-// Regions are what the search can connect: cells joined by the steps it may take.
-void World2D::label_regions() {
-	for (int32_t k = 0; k < 8; k++) {
-		step_offsets[k] = STEPS[k].dy * grid.width + STEPS[k].dx;
-	}
-	grid.steps.assign(grid.walkable.size(), 0);
-	for (int32_t cell = 0; cell < int32_t(grid.walkable.size()); cell++) {
-		const int32_t x = grid.min_x + cell % grid.width, y = grid.min_y + cell / grid.width;
-		for (int32_t k = 0; grid.walkable[size_t(cell)] && k < 8; k++) {
-			grid.steps[size_t(cell)] |= can_step(grid, x, y, STEPS[k]) ? uint8_t(1u << k) : uint8_t(0);
+void World2D::link_neighbours() {
+	grid.neighbours.assign(grid.cells.size() * 8, -1);
+	for (int32_t cell = 0; cell < int32_t(grid.cells.size()); cell++) {
+		for (int32_t k = 0; k < 8; k++) {
+			grid.neighbours[size_t(cell) * 8 + size_t(k)] = step_target(grid, grid.cells[size_t(cell)], STEPS[k]);
 		}
 	}
-	grid.region.assign(grid.walkable.size(), -1);
+}
+
+// Regions are what the search can connect: cells joined by the steps it may take.
+void World2D::label_regions() {
+	grid.region.assign(grid.cells.size(), -1);
 	std::vector<int32_t> pending;
 	int32_t next_region = 0;
-	for (int32_t seed = 0; seed < int32_t(grid.walkable.size()); seed++) {
-		if (!grid.walkable[size_t(seed)] || grid.region[size_t(seed)] >= 0) {
+	for (int32_t seed = 0; seed < int32_t(grid.cells.size()); seed++) {
+		if (grid.region[size_t(seed)] >= 0) {
 			continue;
 		}
 		grid.region[size_t(seed)] = next_region;
@@ -182,11 +201,8 @@ void World2D::label_regions() {
 			const int32_t cell = pending.back();
 			pending.pop_back();
 			for (int32_t k = 0; k < 8; k++) {
-				if (!(grid.steps[size_t(cell)] & (1u << k))) {
-					continue;
-				}
-				const int32_t neighbour = cell + step_offsets[k];
-				if (grid.region[size_t(neighbour)] < 0) {
+				const int32_t neighbour = grid.neighbour(cell, k);
+				if (neighbour >= 0 && grid.region[size_t(neighbour)] < 0) {
 					grid.region[size_t(neighbour)] = next_region;
 					pending.push_back(neighbour);
 				}
@@ -198,14 +214,17 @@ void World2D::label_regions() {
 
 // The walkable cell (of p_region, or any when -1) whose centre is closest to p_point; the lowest
 // index wins a tie.
+// Distances are taken in double, so that a far but finite point still finds its cell.
 int32_t World2D::nearest_walkable(const Vector2 &p_point, int32_t p_region) const {
 	int32_t best = -1;
-	real_t best_distance = std::numeric_limits<real_t>::max();
-	for (int32_t cell = 0; cell < int32_t(grid.walkable.size()); cell++) {
-		if (!grid.walkable[size_t(cell)] || (p_region >= 0 && grid.region[size_t(cell)] != p_region)) {
+	double best_distance = std::numeric_limits<double>::infinity();
+	for (int32_t cell = 0; cell < int32_t(grid.cells.size()); cell++) {
+		if (p_region >= 0 && grid.region[size_t(cell)] != p_region) {
 			continue;
 		}
-		const real_t distance = (grid.centre(cell) - p_point).length_squared();
+		const Vector2 centre = grid.centre(cell);
+		const double dx = double(centre.x) - double(p_point.x), dy = double(centre.y) - double(p_point.y);
+		const double distance = dx * dx + dy * dy;
 		if (distance < best_distance) {
 			best_distance = distance;
 			best = cell;
@@ -222,8 +241,11 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 		std::fill(closed_stamp.begin(), closed_stamp.end(), 0);
 		stamp = 1;
 	}
-	const int32_t goal_x = grid.min_x + p_goal % grid.width, goal_y = grid.min_y + p_goal / grid.width;
-	auto estimate = [&](int32_t p_x, int32_t p_y) { return octile(goal_x - p_x, goal_y - p_y); };
+	const Vector2i goal = grid.cells[size_t(p_goal)];
+	auto estimate = [&](int32_t p_cell) {
+		const Vector2i at = grid.cells[size_t(p_cell)];
+		return octile(int64_t(goal.x) - at.x, int64_t(goal.y) - at.y);
+	};
 	open.clear();
 	cost[size_t(p_start)] = 0;
 	came_from[size_t(p_start)] = -1;
@@ -240,14 +262,12 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 		if (cell == p_goal) {
 			return true;
 		}
-		const int32_t x = grid.min_x + cell % grid.width, y = grid.min_y + cell / grid.width;
 		for (int32_t k = 0; k < 8; k++) {
-			if (!(grid.steps[size_t(cell)] & (1u << k))) {
+			const int32_t neighbour = grid.neighbour(cell, k);
+			if (neighbour < 0) {
 				continue;
 			}
-			const Step &step = STEPS[k];
-			const int32_t neighbour = cell + step_offsets[k];
-			const float reached = cost[size_t(cell)] + step.cost;
+			const float reached = cost[size_t(cell)] + STEPS[k].cost;
 			const bool seen = visited_stamp[size_t(neighbour)] == stamp;
 			if (closed_stamp[size_t(neighbour)] == stamp || (seen && reached >= cost[size_t(neighbour)])) {
 				continue;
@@ -255,7 +275,7 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 			visited_stamp[size_t(neighbour)] = stamp;
 			cost[size_t(neighbour)] = reached;
 			came_from[size_t(neighbour)] = cell;
-			const float remaining = estimate(x + step.dx, y + step.dy);
+			const float remaining = estimate(neighbour);
 			open.push_back({ reached + remaining, remaining, neighbour });
 			std::push_heap(open.begin(), open.end(), heap_after);
 		}
@@ -263,27 +283,32 @@ bool World2D::search(int32_t p_start, int32_t p_goal) {
 	return false;
 }
 
+// A point that is not finite lies nowhere on the map, so it has no path.
 std::vector<Vector2> World2D::plan_path(const Vector2 &p_from, const Vector2 &p_to) {
 	walkable_grid();
 	std::vector<Vector2> points;
-	if (grid.walkable_count == 0) {
+	if (grid.cells.empty() || !is_finite(p_from) || !is_finite(p_to)) {
 		return points;
 	}
 	auto cell_at = [this](const Vector2 &p_point) {
-		const Vector2 local = p_point - grid.origin;
-		const int32_t x = int32_t(std::floor(local.x / grid.cell_size.x));
-		const int32_t y = int32_t(std::floor(local.y / grid.cell_size.y));
-		return is_walkable(grid, x, y) ? grid.index(x, y) : -1;
+		Vector2i cell;
+		return cell_of(grid, p_point - grid.origin, cell) ? grid.find(cell.x, cell.y) : -1;
 	};
 	int32_t start = cell_at(p_from);
 	if (start < 0) {
 		start = nearest_walkable(p_from, -1);
+	}
+	if (start < 0) {
+		return points;
 	}
 	const int32_t region = grid.region[size_t(start)];
 	int32_t goal = cell_at(p_to);
 	const bool target_on_map = goal >= 0 && grid.region[size_t(goal)] == region;
 	if (!target_on_map) {
 		goal = nearest_walkable(p_to, region);
+	}
+	if (goal < 0) {
+		return points;
 	}
 	if (goal != start && search(start, goal)) {
 		for (int32_t cell = goal; cell != start; cell = came_from[size_t(cell)]) {

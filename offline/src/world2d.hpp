@@ -6,6 +6,7 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 namespace godot {
@@ -39,22 +40,26 @@ template <typename T> bool read_resource(const Variant &p_value, Ref<T> &r_resou
 }
 
 // Walkable cells of all layers of a tree, in the frame of the first layer (by instance id).
+// Only the walkable cells are stored, so that a map costs what it uses however far apart its
+// cells lie; a cell's index is its place in row order (by y, then by x).
 struct WalkableGrid {
 	bool built = false;
 	uint64_t revision = 0;
 	std::vector<Vector2> layer_positions;
 	Vector2 origin; // global position of cell (0, 0)'s corner
 	Vector2 cell_size = Vector2(16, 16);
-	int32_t min_x = 0, min_y = 0, width = 0, height = 0;
-	std::vector<uint8_t> walkable; // width * height, row-major
-	std::vector<int32_t> region;   // connected region of each walkable cell, -1 elsewhere
-	std::vector<uint8_t> steps;	   // per cell, a bit for each of the 8 steps it may take
-	int64_t walkable_count = 0;
+	std::vector<Vector2i> cells;
+	std::unordered_map<uint64_t, int32_t> index_of; // by packed cell coordinates
+	std::vector<int32_t> neighbours;				// 8 a cell, in step order; -1 where no step may go
+	std::vector<int32_t> region;					// the connected region of each cell
 
-	int32_t index(int32_t p_x, int32_t p_y) const { return (p_y - min_y) * width + (p_x - min_x); }
-	bool contains(int32_t p_x, int32_t p_y) const {
-		return p_x >= min_x && p_y >= min_y && p_x < min_x + width && p_y < min_y + height;
+	static uint64_t key(int32_t p_x, int32_t p_y) { return uint64_t(uint32_t(p_x)) << 32 | uint32_t(p_y); }
+	// The index of the walkable cell at (p_x, p_y), or -1.
+	int32_t find(int32_t p_x, int32_t p_y) const {
+		auto it = index_of.find(key(p_x, p_y));
+		return it == index_of.end() ? -1 : it->second;
 	}
+	int32_t neighbour(int32_t p_cell, int32_t p_step) const { return neighbours[size_t(p_cell) * 8 + size_t(p_step)]; }
 	Vector2 centre(int32_t p_index) const;
 };
 
@@ -121,7 +126,6 @@ private:
 	std::vector<uint32_t> closed_stamp;
 	std::vector<OpenCell> open; // a min-heap
 	uint32_t stamp = 0;
-	int32_t step_offsets[8] = {};
 
 	void collect_circles();
 	void find_detections();
@@ -131,6 +135,7 @@ private:
 	bool holds(const Area2D *p_area) const;
 	const WalkableGrid &walkable_grid();
 	void rebuild_grid();
+	void link_neighbours();
 	void label_regions();
 	int32_t nearest_walkable(const Vector2 &p_point, int32_t p_region) const;
 	bool search(int32_t p_start, int32_t p_goal);
