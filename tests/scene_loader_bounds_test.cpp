@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 using namespace godot;
@@ -205,6 +206,35 @@ TEST_F(SceneLoaderBoundsTest, ControlCharactersInErrorLinesAreEscaped) {
 			"[physics]\ncommon/physics_ticks_per_second=0\n", "pro\rject\tgodot", settings, error));
 	EXPECT_FALSE(offline::read_project_settings_text("", "pro\rject\tgodot", settings, error));
 	EXPECT_THAT(error, StartsWith("pro\\rject\\tgodot: expected run/main_scene"));
+}
+
+// Inputs that once crashed the reader or the 2D world (tests/fuzz/regressions, also the fuzz
+// target's seeds): each loads and plays a few frames, or fails with one error line.
+TEST_F(SceneLoaderBoundsTest, RegressionInputsLoadAndPlayOrFailWithOneError) {
+	expectEngineErrors = true; // a damaged node path may leave a property unset, with an error
+	const fs::path sourceDir = fs::path(__FILE__).parent_path().parent_path();
+	const fs::path inputs = sourceDir / "tests" / "fuzz" / "regressions";
+	size_t count = 0, played = 0;
+	for (const fs::directory_entry &entry : fs::directory_iterator(inputs)) {
+		SCOPED_TRACE(entry.path().filename().string());
+		count++;
+		std::ifstream in(entry.path(), std::ios::binary);
+		const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+		offline::SceneLoadResult result = offline::load_scene_text(text, "input.tscn", (sourceDir / "demo").string());
+		if (!result.ok()) {
+			EXPECT_THAT(result.error, StartsWith("input.tscn:"));
+			EXPECT_EQ(result.error.find('\n'), std::string::npos);
+			continue;
+		}
+		Node *root = result.scene->instantiate();
+		ASSERT_NE(root, nullptr);
+		addToRoot(root);
+		runFrames(12);
+		memdelete(root);
+		played++;
+	}
+	EXPECT_GE(count, 6u);
+	EXPECT_GE(played, 2u) << "the NaN spawner and the far tile cells load";
 }
 
 } // namespace
