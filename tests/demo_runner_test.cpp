@@ -2,14 +2,18 @@
 // other and with the scene, and a broken project is refused with the loader's error.
 #include "support/fixtures.hpp"
 
+#include <flags.hpp>
 #include <runner.hpp>
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -174,6 +178,57 @@ TEST_F(DemoRunnerTest, ScenesWithFarOrUndefinedPositionsRunToTheEnd) {
 		EXPECT_EQ(summary.frames, 300);
 		EXPECT_GT(summary.workers, 0);
 	}
+}
+
+TEST_F(DemoRunnerTest, FlagsTheRunCannotHonourAreRefusedBeforeItStarts) {
+	fs::create_directories(scratch / "locked");
+	fs::permissions(scratch / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+	const bool asRoot = geteuid() == 0; // root writes anywhere: the locked folder proves nothing
+	struct Case {
+		std::vector<std::string> args;
+		const char *error; // empty: accepted
+	};
+	const std::vector<Case> cases = {
+		{ { "--seconds", "0.008" }, "--seconds takes from 1/120 s (one frame) up to 1.5e17 s, not '0.008'" },
+		{ { "--seconds", "1e-9" }, "--seconds takes from 1/120 s" },
+		{ { "--seconds", "2e17" }, "--seconds takes from 1/120 s" },
+		{ { "--seconds", "nan" }, "--seconds takes from 1/120 s" },
+		{ { "--seconds", "0.009" }, "" },
+		{ { "--seconds", "1.5e17" }, "" },
+		{ { "--seed", "18446744073709551615" }, "" },
+		{ { "--seed", "18446744073709551616" }, "--seed takes a whole number from 0 to 18446744073709551615" },
+		{ { "--seed", "-1" }, "--seed takes a whole number from 0" },
+		{ { "--seed", "+1" }, "--seed takes a whole number from 0" },
+		{ { "--workers", "0" }, "" },
+		{ { "--snapshot", (scratch / "farm.svg").string() }, "" },
+		{ { "--snapshot", (scratch / "missing" / "farm.svg").string() }, "--snapshot cannot write " },
+		{ { "--snapshot", (scratch / "dir.svg").string() }, "is a directory" },
+	};
+	fs::create_directories(scratch / "dir.svg");
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+		demo::Flags flags;
+		std::string error;
+		EXPECT_EQ(demo::parseFlags(c.args, flags, error), std::string(c.error).empty());
+		EXPECT_THAT(error, HasSubstr(c.error));
+	}
+	demo::Flags flags;
+	std::string error;
+	EXPECT_TRUE(demo::parseFlags({ "--seed", "18446744073709551615" }, flags, error));
+	EXPECT_EQ(flags.options.seed, std::optional<uint64_t>(18446744073709551615u));
+	if (!asRoot) {
+		EXPECT_FALSE(demo::parseFlags({ "--snapshot", (scratch / "locked" / "farm.svg").string() }, flags, error));
+		EXPECT_THAT(error, HasSubstr("is not writable"));
+	}
+	EXPECT_THAT(demo::helpText(), HasSubstr("0 still makes one worker"));
+	fs::permissions(scratch / "locked", fs::perms::owner_all);
+
+	// Called directly, the runner refuses such a run too, with the flags' exit code.
+	demo::RunOptions tooShort;
+	tooShort.seconds = 0.001;
+	demo::RunSummary summary = demo::runDemo(tooShort);
+	EXPECT_EQ(summary.exitCode, 2);
+	EXPECT_EQ(summary.frames, 0);
 }
 
 } // namespace

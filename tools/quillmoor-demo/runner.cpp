@@ -139,8 +139,8 @@ bool writeFile(const std::string &p_path, const std::string &p_text, std::string
 	return true;
 }
 
-void play(SceneTree *p_tree, Node *p_scene, const RunOptions &p_options, const Progress &p_progress) {
-	int64_t frames = std::llround(p_options.seconds / FRAME_SECONDS);
+void play(SceneTree *p_tree, Node *p_scene, int64_t p_frames, const RunOptions &p_options, const Progress &p_progress) {
+	const int64_t frames = p_frames;
 	int64_t every = p_progress.terminal ? PROGRESS_TERMINAL_FRAMES : PROGRESS_LINE_FRAMES;
 	for (int64_t i = 1; i <= frames && !p_tree->is_quit_requested(); i++) {
 		p_tree->run_frame(FRAME_SECONDS);
@@ -160,6 +160,16 @@ double RunSummary::physicsTicksPerWallSecond() const {
 	return wallSeconds > 0 ? double(physicsTicks) / wallSeconds : 0.0;
 }
 
+std::optional<int64_t> frameCount(double p_seconds) {
+	// Below 2^63, with room to spare for the counters that add up frames.
+	constexpr double MOST_FRAMES = 9.0e18;
+	const double frames = std::round(p_seconds / FRAME_SECONDS);
+	if (!(frames >= 1 && frames <= MOST_FRAMES)) {
+		return std::nullopt;
+	}
+	return int64_t(frames);
+}
+
 std::string defaultProjectDir() {
 #ifdef QUILLMOOR_DEMO_PROJECT_DIR
 	if (std::filesystem::is_regular_file(std::filesystem::path(QUILLMOOR_DEMO_PROJECT_DIR) / "project.godot")) {
@@ -173,6 +183,12 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	RunSummary summary;
 	summary.exitCode = 1;
 	summary.projectDir = p_options.projectDir.empty() ? defaultProjectDir() : p_options.projectDir;
+	const std::optional<int64_t> frames = frameCount(p_options.seconds);
+	if (!frames) {
+		summary.exitCode = 2;
+		summary.error = "the run must last from 1/120 s (one frame) up to 1.5e17 s";
+		return summary;
+	}
 	if (!loadExtension()) {
 		summary.error = "the extension did not initialize";
 		return summary;
@@ -206,7 +222,7 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	tree->set_current_scene(scene);
 
 	auto started = std::chrono::steady_clock::now();
-	play(tree, scene, p_options, p_progress);
+	play(tree, scene, *frames, p_options, p_progress);
 	summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
 	summary.simulatedSeconds = tree->get_simulated_time();

@@ -18,7 +18,8 @@ struct RunOptions {
 };
 
 struct RunSummary {
-	// 0 after a full run, the tree's code after a quit, 1 when the project could not be run.
+	// 0 after a full run, the tree's code after a quit, 1 when the project could not be run,
+	// 2 for options it cannot honour.
 	int exitCode = 0;
 	std::string error;
 	std::string projectDir;
@@ -44,6 +45,10 @@ struct Progress {
 	std::ostream *out = nullptr; // null: no progress
 	bool terminal = false;
 };
+
+// The frames of 1/60 s a run of p_seconds takes, or nothing when that is not from one frame up
+// to what a frame counter holds (1/120 s to about 1.5e17 s).
+std::optional<int64_t> frameCount(double p_seconds);
 
 // The demo/ directory of the source tree this runner was built from, or ./demo without it.
 std::string defaultProjectDir();
