@@ -226,7 +226,8 @@ def evaluate(group, index, code, out, err, timeout):
         results.append(Result(text not in game_stdout, f"{run_name}: never prints {text!r}", "it did"))
 
     stderr_lines = [line for line in strip_notices(err.splitlines())
-                    if not FAULT.search(line) and not line.lstrip().startswith(("at:", "GDScript backtrace", "["))]
+                    if line.strip() and not FAULT.search(line)
+                    and not line.lstrip().startswith(("at:", "GDScript backtrace", "["))]
     if stderr_lines != expected_stderr:
         results.append(Result(False, f"{run_name}: standard error", describe_mismatch(expected_stderr, stderr_lines)))
     elif expected_stderr:

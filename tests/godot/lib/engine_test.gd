@@ -8,6 +8,8 @@ extends SceneTree
 var frame_limit := 7200
 var _frames := 0
 var _finished := false
+var _quit_case := ""
+var _quit_deadline := -1
 
 
 func run() -> void:
@@ -22,11 +24,16 @@ func _main() -> void:
 	await process_frame
 	await run()
 	_finished = true
-	quit(0)
+	if _quit_deadline < 0:
+		quit(0)
 
 
 func _process(_delta: float) -> bool:
 	_frames += 1
+	if _quit_deadline >= 0 and _frames > _quit_deadline:
+		fail(_quit_case, "still running %d frames later" % (_frames - _quit_deadline))
+		quit(1)
+		return true
 	if not _finished and _frames > frame_limit:
 		fail("finishes", "still running after %d frames" % frame_limit)
 		quit(1)
@@ -81,6 +88,15 @@ func forbid_stdout(line: String) -> void:
 ## the run's clean-run check excuses it.
 func expect_error(text: String) -> void:
 	print("expect-error ", text)
+
+
+## Something the group just did must end the game with exit code 0 within a few frames. Call
+## it last in run(): the tree then waits for that quit instead of quitting itself, and nothing
+## is left suspended when the game ends.
+func expect_quit(name: String, within_frames := 5) -> void:
+	expect_exit(0, name)
+	_quit_case = name
+	_quit_deadline = _frames + within_frames
 
 
 ## The case passes when the process exits with this code (for cases that end the run).
