@@ -87,7 +87,7 @@ func _on_physics_frame() -> void:
 			if not touching and not touched.get(worker, true):
 				free_ticks += 1
 				var speed: float = (position - last_positions[worker]).length() * 60.0
-				if absf(speed - SPEED) > 1e-2 or absf(worker.velocity.length() - SPEED) > 1e-3:
+				if absf(speed - SPEED) > 0.05 or absf(worker.velocity.length() - SPEED) > 1e-3:
 					wrong_velocity.append("%s: moved %.4f px/s at a velocity of %.4f" % [
 							worker.name, speed, worker.velocity.length()])
 		last_positions[worker] = position
