@@ -324,7 +324,7 @@ TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
 	};
 	const Case cases[] = {
 		{ "frees the parent of both", true, false },
-		{ "frees the worker's parent after taking the spawner out", true, true },
+		{ "frees the worker's parent, the spawner and its scoreboard elsewhere", true, true },
 		{ "frees the spawner, called from C++", false, false },
 	};
 	// A worker freed while it emits "ready" is reported by the engine, as Godot reports it.
@@ -342,6 +342,8 @@ TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
 		const uint64_t spawnerId = spawner->get_instance_id();
 		const uint64_t playgroundId = playground->get_instance_id();
 		if (c.calledThroughTheEngine && c.spawnerSurvives) {
+			// A scoreboard that stays, so only the worker is missing when toto would connect it.
+			spawner->set("playground", addToRoot(instantiate<Node2D>("Playground")));
 			hook->action = [this] {
 				playground->remove_child(spawner);
 				memdelete(playground);
