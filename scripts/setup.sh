@@ -1,8 +1,30 @@
 #!/usr/bin/env bash
-# Installs what the offline build and the engine lane need, on a Debian or Ubuntu machine, when it is missing.
+# Installs what a build needs, on a Debian or Ubuntu machine, when it is missing.
+#   bash scripts/setup.sh            the offline build and the engine lane: compilers, CMake, Python 3,
+#                                    GoogleTest, Google Benchmark
+#   bash scripts/setup.sh godot      building the library for Godot: compiler, CMake, Python 3 (godot-cpp)
+#   bash scripts/setup.sh display    rendering without a screen: Xvfb, Mesa's software OpenGL, X libraries
+# Several names may be given; "offline" names the default set.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang python3 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+offline_packages=(cmake ninja-build g++ clang python3 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+godot_packages=(cmake ninja-build g++ python3)
+# What the engine loads when it opens a window, and a virtual display to open it on.
+display_packages=(xvfb libgl1-mesa-dri libgl1 libx11-6 libxcursor1 libxinerama1 libxext6 libxrandr2
+	libxrender1 libxi6)
+
+packages=()
+for group in "${@:-offline}"; do
+	case "$group" in
+	offline) packages+=("${offline_packages[@]}") ;;
+	godot) packages+=("${godot_packages[@]}") ;;
+	display) packages+=("${display_packages[@]}") ;;
+	*)
+		echo "setup.sh: unknown package set '$group' (known: offline, godot, display)" >&2
+		exit 2
+		;;
+	esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
