@@ -7,6 +7,8 @@ config and data folders, and a timeout. The last line is `engine: N passed, N fa
 """
 import argparse
 import concurrent.futures
+import ctypes.util
+import glob
 import os
 import re
 import shlex
@@ -27,6 +29,8 @@ DEFAULT_TIMEOUT = 60.0
 ENGINE_NOTICES = (
     "ERROR: No renderers available.",
     "WARNING: Some locales are not properly supported by selected Text Server and are disabled.",
+    # A window on a virtual display (Xvfb) cannot change its V-Sync mode.
+    "WARNING: Could not set V-Sync mode, as changing V-Sync mode is not supported by the graphics driver.",
 )
 # Lines that mean something went wrong, wherever they appear.
 FAULT = re.compile(
@@ -43,6 +47,7 @@ class Group:
     project: str = "tests"  # "tests" (this folder) or "demo" (demo/ with this folder's files added)
     runs: list = field(default_factory=list)  # argument lists, each one engine process
     timeout: float = DEFAULT_TIMEOUT
+    renders: bool = False  # a window on a virtual display instead of --headless
 
 
 @dataclass
@@ -70,6 +75,10 @@ def read_group(path):
             group.runs.append(shlex.split(value))
         elif key == "timeout":
             group.timeout = float(value)
+        elif key == "renders":
+            if value not in ("yes", "no"):
+                raise SystemExit(f"{path}: renders is yes or no, not '{value}'")
+            group.renders = value == "yes"
     if not group.runs:
         group.runs.append(["--script", f"res://groups/{path.name}"])
     return group
@@ -103,7 +112,7 @@ def clone_template(template, target):
     shutil.copytree(template, target, copy_function=copy, symlinks=True)
 
 
-def engine_environment(home):
+def engine_environment(home, display=None):
     env = dict(os.environ)
     for variable, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                              ("XDG_CACHE_HOME", "cache")):
@@ -112,12 +121,14 @@ def engine_environment(home):
         env[variable] = str(path)
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
+    if display:
+        env["DISPLAY"] = display
     return env
 
 
-def run_engine(godot, arguments, cwd, home, timeout):
+def run_engine(godot, arguments, cwd, home, timeout, display=None):
     """Runs the engine; returns (exit code or None on timeout, stdout, stderr)."""
-    process = subprocess.Popen([godot, *arguments], cwd=cwd, env=engine_environment(home),
+    process = subprocess.Popen([godot, *arguments], cwd=cwd, env=engine_environment(home, display),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         out, err = process.communicate(timeout=timeout)
@@ -127,6 +138,44 @@ def run_engine(godot, arguments, cwd, home, timeout):
         out, err = process.communicate()
         code = None
     return code, out.decode("utf-8", "replace"), err.decode("utf-8", "replace")
+
+
+def missing_for_rendering():
+    """What this machine lacks to draw a window without a screen, as names of packages."""
+    missing = []
+    if not shutil.which("Xvfb"):
+        missing.append("Xvfb (xvfb)")
+    if not ctypes.util.find_library("GL"):
+        missing.append("libGL (libgl1)")
+    if not glob.glob("/usr/lib/*/dri/swrast_dri.so") and not glob.glob("/usr/lib/dri/swrast_dri.so"):
+        missing.append("Mesa's software OpenGL (libgl1-mesa-dri)")
+    return missing
+
+
+class VirtualDisplay:
+    """One Xvfb for every rendering run, drawn into by Mesa's software OpenGL (llvmpipe)."""
+
+    def __init__(self):
+        read_end, write_end = os.pipe()
+        # -displayfd: the server picks a free display number and writes it to us.
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start: " + self.process.communicate()[1].decode(errors="replace"))
+        self.name = f":{number}"
+
+    def close(self):
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
 
 
 def strip_notices(lines):
@@ -284,6 +333,17 @@ def main():
             raise SystemExit(f"no such group: {', '.join(sorted(unknown))}")
         groups = [group for group in groups if group.name in args.groups]
 
+    display = None
+    rendering = [group.name for group in groups if group.renders]
+    if rendering:
+        missing = missing_for_rendering()
+        if missing:
+            print(f"engine groups skipped, this machine cannot render: {', '.join(rendering)} "
+                  f"(missing {', '.join(missing)}; `bash scripts/setup.sh display` installs them)")
+            groups = [group for group in groups if not group.renders]
+        else:
+            display = VirtualDisplay()
+
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
     results = []
     try:
@@ -298,8 +358,10 @@ def main():
             group, index = job
             folder = work / f"{group.name}-{index + 1}"
             clone_template(templates[group.project], folder / "project")
-            arguments = ["--headless", "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
-            code, out, err = run_engine(args.godot, arguments, folder / "project", folder / "home", group.timeout)
+            mode = ["--rendering-driver", "opengl3"] if group.renders else ["--headless"]
+            arguments = [*mode, "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
+            code, out, err = run_engine(args.godot, arguments, folder / "project", folder / "home", group.timeout,
+                                        display.name if group.renders else None)
             return group, index, code, out, err
 
         jobs = [(group, index) for group in groups if templates.get(group.project)
@@ -316,6 +378,8 @@ def main():
                         print("\n".join(f"  {stream}| {line}" for line in tail))
                 results.extend(run_results)
     finally:
+        if display:
+            display.close()
         if args.keep:
             print(f"run folders kept in {work}")
         else:
