@@ -71,7 +71,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 	echo "engine lane skipped: ${reasons%; }"
 	exit 0
 fi
-bash scripts/setup.sh
+# The display packages let the groups that draw run in a window on a virtual display.
+bash scripts/setup.sh offline display
 
 echo "engine lane: $godot ($("$godot" --headless --version 2>/dev/null | tail -n1))"
 jobs=$(nproc 2>/dev/null || echo 2)
