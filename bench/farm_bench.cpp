@@ -8,6 +8,8 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
+#include <offline/engine.hpp>
+
 #include <string>
 #include <vector>
 
@@ -37,7 +39,7 @@ struct Crowd {
 			tree->get_root()->add_child(newWorker(layer, Vector2i(1 + i % 62, i / 62 % 40)));
 		}
 		for (int tick = 0; tick < 120; tick++) {
-			tree->physics_tick(); // past the first plans and the first crowding
+			offline::physics_tick(tree); // past the first plans and the first crowding
 		}
 	}
 	~Crowd() { memdelete(tree); }
@@ -47,7 +49,7 @@ void BM_CrowdPhysicsTick(benchmark::State &state) {
 	registerFarmTestClasses();
 	Crowd crowd(int(state.range(0)));
 	for (auto _ : state) {
-		crowd.tree->physics_tick();
+		offline::physics_tick(crowd.tree);
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 	state.counters["workers"] = double(state.range(0));

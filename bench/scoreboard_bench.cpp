@@ -8,6 +8,8 @@
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/label.hpp>
 
+#include <offline/engine.hpp>
+
 using namespace godot;
 using quillmoor::testing::instantiate;
 
@@ -35,7 +37,7 @@ void BM_TimeLabelFrame(benchmark::State &state) {
 	quillmoor::testing::loadedExtension();
 	Scoreboard scene;
 	for (auto _ : state) {
-		scene.tree->process_step(1.0 / 60.0);
+		offline::process_step(scene.tree, 1.0 / 60.0);
 	}
 }
 BENCHMARK(BM_TimeLabelFrame);

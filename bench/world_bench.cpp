@@ -9,6 +9,8 @@
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 
+#include <offline/engine.hpp>
+
 #include <offline/tile_painter.hpp>
 
 #include <string>
@@ -69,7 +71,7 @@ void BM_PhysicsTickWithMovingAreas(benchmark::State &state) {
 	DriftingAreas world(int(state.range(0)));
 	for (auto _ : state) {
 		world.move();
-		world.tree->physics_tick();
+		offline::physics_tick(world.tree);
 	}
 	state.SetItemsProcessed(state.iterations() * state.range(0));
 }

@@ -94,7 +94,7 @@ protected:
 	// The reports of the next physics tick.
 	std::vector<std::string> tick() {
 		log.clear();
-		tree->physics_tick();
+		offline::physics_tick(tree);
 		return log;
 	}
 

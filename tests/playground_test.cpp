@@ -75,7 +75,7 @@ TEST_F(PlaygroundTest, TimeLabelShowsTheElapsedSecondsExactly) {
 		layer->get_parent()->remove_child(layer);
 		fresh->add_child(layer);
 		for (double delta : c.deltas) {
-			tree->process_step(delta);
+			offline::process_step(tree, delta);
 		}
 		EXPECT_EQ(text(testLabel->get_text()), c.shown);
 		fresh->remove_child(layer);
@@ -105,7 +105,7 @@ TEST_F(PlaygroundTest, SceneWithoutTimeLabelStillCountsTime) {
 	EXPECT_TRUE(output.out.empty());
 	EXPECT_TRUE(output.err.empty());
 	Label *late = addLabel("Test", "");
-	tree->process_step(0.5);
+	offline::process_step(tree, 0.5);
 	EXPECT_EQ(text(late->get_text()).substr(0, 4), "0.66");
 }
 
@@ -179,8 +179,8 @@ TEST_F(PlaygroundTest, CancelActionQuitsWithCodeZero) {
 		Node2D *root = instantiate<Node2D>("Playground");
 		fresh->get_root()->add_child(root);
 		fresh->get_root()->push_input(c.event);
-		EXPECT_EQ(fresh->is_quit_requested(), c.quits);
-		EXPECT_EQ(fresh->get_exit_code(), 0);
+		EXPECT_EQ(offline::quit_requested(fresh), c.quits);
+		EXPECT_EQ(offline::exit_code(fresh), 0);
 		memdelete(fresh);
 	}
 	EXPECT_TRUE(output.out.empty());
@@ -191,7 +191,7 @@ TEST_F(PlaygroundTest, NoTreeNoEventNoQuit) {
 	detached->_unhandled_input(key(KEY_ESCAPE, true));
 	detached->_unhandled_input(Ref<InputEvent>());
 	memdelete(detached);
-	EXPECT_FALSE(tree->is_quit_requested());
+	EXPECT_FALSE(offline::quit_requested(tree));
 }
 
 TEST_F(PlaygroundTest, DoesNothingInTheEditor) {
@@ -199,7 +199,7 @@ TEST_F(PlaygroundTest, DoesNothingInTheEditor) {
 	runFrames(5);
 	tree->get_root()->push_input(key(KEY_ESCAPE, true));
 	EXPECT_EQ(text(testLabel->get_text()), "time");
-	EXPECT_FALSE(tree->is_quit_requested());
+	EXPECT_FALSE(offline::quit_requested(tree));
 	// The method is no virtual override: it still counts when called.
 	deliver(1);
 	EXPECT_EQ(text(totalLabel->get_text()), "1");

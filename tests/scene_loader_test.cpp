@@ -380,7 +380,7 @@ TEST_F(SmallSceneTest, BuildsNodesWithNamesParentsAndPropertiesInFileOrder) {
 	EXPECT_EQ(farm->get_name(), StringName("Farm"));
 	EXPECT_FALSE(farm->is_inside_tree());
 	std::vector<std::string> children;
-	for (Node *child : farm->_children()) {
+	for (Node *child : offline::children(farm.get())) {
 		children.push_back(child->get_name().std_string());
 	}
 	EXPECT_EQ(children, (std::vector<std::string> { "TileMapLayer", "Left", "Right", "CanvasLayer" }));

@@ -53,7 +53,7 @@ const std::vector<std::string> farmRows = {
 Ref<PackedScene> sceneOf(std::function<Node *()> p_factory) {
 	Ref<PackedScene> scene;
 	scene.instantiate();
-	scene->_set_factory(std::move(p_factory));
+	offline::set_scene_factory(scene.ptr(), std::move(p_factory));
 	return scene;
 }
 
@@ -156,7 +156,7 @@ TEST_F(SpawnerLoop, WithTheDefaultsTwentyWorkersComeOneWaitApart) {
 	}
 	EXPECT_EQ(spawnLines(), 20);
 	EXPECT_EQ(spawner->getSpawned(), 20);
-	EXPECT_EQ(tree->get_timer_count(), 0u) << "the sequence has ended";
+	EXPECT_EQ(offline::timer_count(tree), 0u) << "the sequence has ended";
 	for (Worker *worker : workers()) {
 		EXPECT_EQ(worker->tilemap.get(), layer);
 	}

@@ -255,7 +255,7 @@ TEST_F(SpawnerSettings, InTheEditorPropertiesWorkAndNothingRuns) {
 	Node2D *parent = addToRoot(instantiate<Node2D>("Node2D"));
 	Node *playground = addToRoot(instantiate<Node>("Playground"));
 	Ref<PackedScene> scene = newScene();
-	scene->_set_factory([] { return instantiate<Node>("Worker"); });
+	offline::set_scene_factory(scene.ptr(), [] { return instantiate<Node>("Worker"); });
 	spawner->set("playground", playground);
 	spawner->set("workerScene", scene);
 	spawner->set("speed", 0.0);
@@ -271,7 +271,7 @@ TEST_F(SpawnerSettings, InTheEditorPropertiesWorkAndNothingRuns) {
 	EXPECT_EQ(output.err, std::vector<std::string> { "Unable to set `speed`, argument is not Double" });
 	EXPECT_TRUE(output.out.empty());
 	EXPECT_EQ(parent->get_child_count(), 1);
-	EXPECT_EQ(tree->get_timer_count(), 0u);
+	EXPECT_EQ(offline::timer_count(tree), 0u);
 	EXPECT_EQ(Object::cast_to<quillmoor::Spawner>(spawner)->getSpawned(), 0);
 }
 

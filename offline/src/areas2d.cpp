@@ -4,6 +4,7 @@
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 
+#include "engine_access.hpp"
 #include "world2d.hpp"
 
 #include <algorithm>
@@ -66,12 +67,13 @@ bool Area2D::overlaps_area(Node *p_area) const {
 	return p_area && std::binary_search(overlaps.begin(), overlaps.end(), p_area->get_instance_id());
 }
 
-void Area2D::_offline_enter_tree() {
-	get_tree()->_world2d()->add_area(this);
-}
-
-void Area2D::_offline_exit_tree() {
-	get_tree()->_world2d()->remove_area(this);
+void Area2D::_notificationv(int32_t p_what, bool p_reversed) {
+	CollisionObject2D::_notificationv(p_what, p_reversed);
+	if (p_what == NOTIFICATION_ENTER_TREE) {
+		OfflineEngine::world(get_tree())->add_area(this);
+	} else if (p_what == NOTIFICATION_EXIT_TREE) {
+		OfflineEngine::world(get_tree())->remove_area(this);
+	}
 }
 
 namespace offline_detail {
@@ -161,7 +163,7 @@ void World2D::collect_circles() {
 		const Vector2 origin = s.areas[i]->get_global_position();
 		const uint32_t layer = s.areas[i]->get_collision_layer();
 		const uint32_t mask = s.areas[i]->get_collision_mask();
-		for (const Node *child : s.areas[i]->_children()) {
+		for (const Node *child : OfflineEngine::children(s.areas[i])) {
 			const CollisionShape2D *shape_node = fast_cast<CollisionShape2D>(child);
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;

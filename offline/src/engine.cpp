@@ -22,6 +22,7 @@
 
 #include <offline/engine.hpp>
 
+#include "engine_access.hpp"
 #include "engine_internal.hpp"
 
 #include <cstdio>
@@ -184,7 +185,7 @@ bool InputEvent::is_action_released(const StringName &p_action, bool p_exact_mat
 
 // The default input map's keys for the actions the offline engine knows.
 bool InputEventKey::matches_action(const StringName &p_action, bool p_exact_match) const {
-	if (p_exact_match && has_modifiers()) {
+	if (p_exact_match && (is_alt_pressed() || is_shift_pressed() || is_ctrl_pressed())) {
 		return false;
 	}
 	if (p_action == "ui_cancel") {
@@ -325,7 +326,7 @@ void Capture::clear() {
 }
 
 void set_editor_hint(bool p_enabled) {
-	Engine::get_singleton()->_set_editor_hint(p_enabled);
+	OfflineEngine::set_editor_hint(Engine::get_singleton(), p_enabled);
 }
 
 void seed_random(uint64_t p_seed) {
@@ -343,9 +344,40 @@ SceneTree *create_tree() {
 }
 
 void run_frames(SceneTree *p_tree, int p_frames, double p_seconds) {
-	for (int i = 0; i < p_frames && !p_tree->is_quit_requested(); i++) {
-		p_tree->run_frame(p_seconds);
+	for (int i = 0; i < p_frames && !OfflineEngine::quit_requested(p_tree); i++) {
+		OfflineEngine::run_frame(p_tree, p_seconds);
 	}
+}
+
+void run_frame(SceneTree *p_tree, double p_real_seconds) {
+	OfflineEngine::run_frame(p_tree, p_real_seconds);
+}
+void physics_tick(SceneTree *p_tree) {
+	OfflineEngine::physics_tick(p_tree);
+}
+void process_step(SceneTree *p_tree, double p_real_seconds) {
+	OfflineEngine::process_step(p_tree, p_real_seconds);
+}
+bool quit_requested(const SceneTree *p_tree) {
+	return OfflineEngine::quit_requested(p_tree);
+}
+int32_t exit_code(const SceneTree *p_tree) {
+	return OfflineEngine::exit_code(p_tree);
+}
+int64_t physics_frames(const SceneTree *p_tree) {
+	return OfflineEngine::physics_frames(p_tree);
+}
+double simulated_time(const SceneTree *p_tree) {
+	return OfflineEngine::simulated_time(p_tree);
+}
+size_t timer_count(const SceneTree *p_tree) {
+	return OfflineEngine::timer_count(p_tree);
+}
+const std::vector<Node *> &children(const Node *p_node) {
+	return OfflineEngine::children(p_node);
+}
+void set_scene_factory(PackedScene *p_scene, std::function<Node *()> p_factory) {
+	OfflineEngine::set_factory(p_scene, std::move(p_factory));
 }
 
 void run_seconds(SceneTree *p_tree, double p_seconds) {

@@ -6,6 +6,7 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
+#include "engine_access.hpp"
 #include "world2d.hpp"
 
 #include <algorithm>
@@ -349,7 +350,7 @@ void NavigationAgent2D::plan_if_stale() {
 	path_index = 0;
 	path.clear();
 	if (SceneTree *tree = get_tree()) {
-		path = tree->_world2d()->plan_path(agent_position(), target_position);
+		path = OfflineEngine::world(tree)->plan_path(agent_position(), target_position);
 	}
 }
 

@@ -11,6 +11,7 @@
 
 #include <offline/engine.hpp>
 
+#include "engine_access.hpp"
 #include "engine_internal.hpp"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 	index_child_name(p_node);
 	tree_shape_changed();
 	if (tree) {
-		tree->_tree_changed();
+		OfflineEngine::tree_changed(tree);
 		p_node->propagate_enter_tree(tree);
 		p_node->propagate_ready();
 	}
@@ -191,7 +192,7 @@ void Node::remove_child(Node *p_node) {
 	}
 	if (tree) {
 		p_node->propagate_exit_tree();
-		tree->_tree_changed();
+		OfflineEngine::tree_changed(tree);
 	}
 	// A callback on the way out may have moved the node already.
 	if (p_node->parent == this) {
@@ -288,7 +289,7 @@ void Node::queue_free() {
 	offline_detail::queue_delete(get_instance_id());
 }
 
-void Node::_set_tree(SceneTree *p_tree) {
+void Node::set_tree(SceneTree *p_tree) {
 	if (p_tree) {
 		propagate_enter_tree(p_tree);
 		propagate_ready();
@@ -314,7 +315,7 @@ Node *Node::child_still_here(uint64_t p_id) const {
 
 void Node::propagate_enter_tree(SceneTree *p_tree) {
 	tree = p_tree;
-	_offline_enter_tree();
+	OfflineEngine::notify(this, NOTIFICATION_ENTER_TREE);
 	_enter_tree();
 	emit_signal("tree_entered");
 	for (uint64_t id : child_ids()) {
@@ -348,7 +349,7 @@ void Node::propagate_exit_tree() {
 	}
 	_exit_tree();
 	emit_signal("tree_exiting");
-	_offline_exit_tree();
+	OfflineEngine::notify(this, NOTIFICATION_EXIT_TREE);
 	tree = nullptr;
 }
 
@@ -376,7 +377,7 @@ Node::ProcessMode Node::effective_process_mode() const {
 	return mode;
 }
 
-bool Node::_can_process(bool p_paused) const {
+bool Node::can_process(bool p_paused) const {
 	switch (effective_process_mode()) {
 		case PROCESS_MODE_ALWAYS:
 			return true;
@@ -567,7 +568,7 @@ void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
 		Node *n = stack.back();
 		stack.pop_back();
 		order.emplace_back(n, n->get_instance_id());
-		const auto &kids = n->_children();
+		const auto &kids = OfflineEngine::children(n);
 		for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
 			stack.push_back(*it);
 		}
@@ -577,7 +578,7 @@ void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
 		if (ObjectDB::get_instance(it->second) != it->first || !it->first->is_inside_tree()) {
 			continue;
 		}
-		if (it->first->_can_process(scene_tree->is_paused())) {
+		if (OfflineEngine::can_process(it->first, scene_tree->is_paused())) {
 			it->first->_unhandled_input(p_event);
 		}
 	}

@@ -4,6 +4,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
 
+#include "engine_access.hpp"
 #include "engine_internal.hpp"
 
 #include <algorithm>
@@ -116,15 +117,8 @@ private:
 
 namespace {
 
-// Lets the engine send a notification, which classes receive through a protected member.
-struct Notifier : Object {
-	static void send(Object *p_object, int p_what, bool p_reversed) {
-		(p_object->*(&Notifier::_notificationv))(p_what, p_reversed);
-	}
-};
-
 void destroy(Object *p_object) {
-	Notifier::send(p_object, Object::NOTIFICATION_PREDELETE, true);
+	OfflineEngine::notify(p_object, Object::NOTIFICATION_PREDELETE, true);
 	if (ObjectLock::is_emitting(p_object)) {
 		ERR_PRINT((std::string("Object <Object#") + std::to_string(p_object->get_instance_id()) +
 				   "> was freed or unreferenced while a signal is being emitted from it. Try connecting to the "

@@ -1,4 +1,5 @@
 #include "scene_data.hpp"
+#include "engine_access.hpp"
 
 #include "text_cursor.hpp"
 
@@ -80,7 +81,7 @@ Ref<PackedScene> make_packed_scene(std::shared_ptr<const SceneData> p_data, cons
 	Ref<PackedScene> scene;
 	scene.instantiate();
 	scene->set_path(String(p_path));
-	scene->_set_factory([data = std::move(p_data)]() { return data->instantiate(); });
+	OfflineEngine::set_factory(scene.ptr(), [data = std::move(p_data)]() { return data->instantiate(); });
 	return scene;
 }
 

@@ -4,6 +4,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
+#include "engine_access.hpp"
 #include "engine_internal.hpp"
 #include "world2d.hpp"
 
@@ -50,13 +51,13 @@ namespace offline_detail {
 void queue_deferred_call(uint64_t p_object, const StringName &p_method, std::vector<Variant> p_args) {
 	DeferredQueue &q = deferred();
 	std::lock_guard<std::mutex> lock(q.mutex);
-	q.calls.push_back(DeferredCall{ p_object, p_method, Callable(), std::move(p_args) });
+	q.calls.push_back(DeferredCall { p_object, p_method, Callable(), std::move(p_args) });
 }
 
 void queue_deferred_callable(const Callable &p_callable, std::vector<Variant> p_args) {
 	DeferredQueue &q = deferred();
 	std::lock_guard<std::mutex> lock(q.mutex);
-	q.calls.push_back(DeferredCall{ 0, StringName(), p_callable, std::move(p_args) });
+	q.calls.push_back(DeferredCall { 0, StringName(), p_callable, std::move(p_args) });
 }
 
 void flush_deferred_calls() {
@@ -66,7 +67,7 @@ void flush_deferred_calls() {
 		for (const Variant &arg : call.args) {
 			args.push_back(&arg);
 		}
-		GDExtensionCallError error{};
+		GDExtensionCallError error {};
 		if (!call.callable.is_null()) {
 			if (call.callable.is_valid()) {
 				Variant result;
@@ -123,7 +124,7 @@ SceneTree::SceneTree() {
 	world.reset(offline_detail::World2D::create());
 	root = memnew(Window);
 	root->set_name("root");
-	root->_set_tree(this);
+	OfflineEngine::set_tree(root, this);
 }
 
 SceneTree::~SceneTree() {
@@ -135,11 +136,14 @@ SceneTree::~SceneTree() {
 	offline_detail::clear_deferred_calls();
 }
 
-Ref<SceneTreeTimer> SceneTree::create_timer(double p_time_sec, bool p_process_always, bool p_process_in_physics,
-		bool p_ignore_time_scale) {
+Ref<SceneTreeTimer> SceneTree::create_timer(
+		double p_time_sec, bool p_process_always, bool p_process_in_physics, bool p_ignore_time_scale) {
 	Ref<SceneTreeTimer> timer;
 	timer.instantiate();
-	timer->_configure(p_time_sec, p_process_always, p_process_in_physics, p_ignore_time_scale);
+	timer->time_left = p_time_sec;
+	timer->process_always = p_process_always;
+	timer->process_in_physics = p_process_in_physics;
+	timer->ignore_time_scale = p_ignore_time_scale;
 	timers.push_back(timer);
 	return timer;
 }
@@ -149,17 +153,19 @@ void SceneTree::quit(int32_t p_exit_code) {
 	exit_code = p_exit_code;
 }
 
-void SceneTree::flush_deferred() { offline_detail::flush_deferred_calls(); }
+void SceneTree::flush_deferred() {
+	offline_detail::flush_deferred_calls();
+}
 
 const std::vector<std::pair<Node *, uint64_t>> &SceneTree::nodes_in_order() {
 	if (nodes_dirty) {
 		process_nodes.clear();
-		std::vector<Node *> stack{ root };
+		std::vector<Node *> stack { root };
 		while (!stack.empty()) {
 			Node *n = stack.back();
 			stack.pop_back();
 			process_nodes.emplace_back(n, n->get_instance_id());
-			const auto &kids = n->_children();
+			const auto &kids = OfflineEngine::children(n);
 			for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
 				stack.push_back(*it);
 			}
@@ -196,7 +202,7 @@ void SceneTree::physics_tick() {
 		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
 			continue;
 		}
-		if (node->is_physics_processing() && node->_can_process(paused)) {
+		if (node->is_physics_processing() && OfflineEngine::can_process(node, paused)) {
 			node->_physics_process(delta);
 		}
 	}
@@ -214,7 +220,7 @@ void SceneTree::process_step(double p_real_seconds) {
 		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
 			continue;
 		}
-		if (node->is_processing() && node->_can_process(paused)) {
+		if (node->is_processing() && OfflineEngine::can_process(node, paused)) {
 			node->_process(delta);
 		}
 	}
@@ -231,10 +237,10 @@ void SceneTree::process_timers(bool p_physics, double p_unscaled) {
 	std::vector<SceneTreeTimer *> fired;
 	for (size_t i = 0; i < count && i < timers.size(); i++) {
 		Ref<SceneTreeTimer> timer = timers[i];
-		if (timer->_process_in_physics() != p_physics || (paused && !timer->_process_always())) {
+		if (timer->process_in_physics != p_physics || (paused && !timer->process_always)) {
 			continue;
 		}
-		double left = timer->get_time_left() - (timer->_ignore_time_scale() ? p_unscaled : scaled);
+		double left = timer->get_time_left() - (timer->ignore_time_scale ? p_unscaled : scaled);
 		timer->set_time_left(left);
 		if (left <= 0) {
 			fired.push_back(timer.ptr());

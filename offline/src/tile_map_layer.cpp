@@ -3,6 +3,7 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 
+#include "engine_access.hpp"
 #include "world2d.hpp"
 
 #include <cmath>
@@ -87,15 +88,16 @@ void TileMapLayer::set_tile_set(const Ref<TileSet> &p_tile_set) {
 	bump_navigation_revision();
 }
 
-void TileMapLayer::_offline_enter_tree() {
-	if (offline_detail::World2D *world = get_tree()->_world2d()) {
-		world->add_layer(this);
-	}
-}
-
-void TileMapLayer::_offline_exit_tree() {
-	if (offline_detail::World2D *world = get_tree()->_world2d()) {
-		world->remove_layer(this);
+void TileMapLayer::_notificationv(int32_t p_what, bool p_reversed) {
+	Node2D::_notificationv(p_what, p_reversed);
+	if (p_what == NOTIFICATION_ENTER_TREE) {
+		if (offline_detail::World2D *world = OfflineEngine::world(get_tree())) {
+			world->add_layer(this);
+		}
+	} else if (p_what == NOTIFICATION_EXIT_TREE) {
+		if (offline_detail::World2D *world = OfflineEngine::world(get_tree())) {
+			world->remove_layer(this);
+		}
 	}
 }
 

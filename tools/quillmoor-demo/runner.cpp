@@ -49,7 +49,7 @@ bool loadExtension() {
 
 template <typename Visit> void forEachNode(Node *p_node, Visit &&p_visit) {
 	p_visit(p_node);
-	for (Node *child : p_node->_children()) {
+	for (Node *child : offline::children(p_node)) {
 		forEachNode(child, p_visit);
 	}
 }
@@ -106,7 +106,7 @@ std::string fixed(double p_value, int p_decimals) {
 }
 
 void showProgress(const Progress &p_progress, const SceneTree *p_tree, Node *p_scene, double p_total, bool p_last) {
-	std::string text = "quillmoor-demo: " + fixed(p_tree->get_simulated_time(), 1) + " / " + fixed(p_total, 1) +
+	std::string text = "quillmoor-demo: " + fixed(offline::simulated_time(p_tree), 1) + " / " + fixed(p_total, 1) +
 					   " s simulated, " + std::to_string(countWorkers(p_scene)) + " workers, " +
 					   std::to_string(labelNumber(labelText(p_scene, "CanvasLayer/Total"))) + " deliveries";
 	if (p_progress.terminal) {
@@ -142,8 +142,8 @@ bool writeFile(const std::string &p_path, const std::string &p_text, std::string
 void play(SceneTree *p_tree, Node *p_scene, int64_t p_frames, const RunOptions &p_options, const Progress &p_progress) {
 	const int64_t frames = p_frames;
 	int64_t every = p_progress.terminal ? PROGRESS_TERMINAL_FRAMES : PROGRESS_LINE_FRAMES;
-	for (int64_t i = 1; i <= frames && !p_tree->is_quit_requested(); i++) {
-		p_tree->run_frame(FRAME_SECONDS);
+	for (int64_t i = 1; i <= frames && !offline::quit_requested(p_tree); i++) {
+		offline::run_frame(p_tree, FRAME_SECONDS);
 		if (p_progress.out && (i % every == 0 || (p_progress.terminal && i == frames))) {
 			showProgress(p_progress, p_tree, p_scene, p_options.seconds, i == frames);
 		}
@@ -225,11 +225,11 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	play(tree, scene, *frames, p_options, p_progress);
 	summary.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-	summary.simulatedSeconds = tree->get_simulated_time();
+	summary.simulatedSeconds = offline::simulated_time(tree);
 	summary.frames = tree->get_frame();
-	summary.physicsTicks = tree->get_physics_frames();
-	summary.quit = tree->is_quit_requested();
-	summary.exitCode = summary.quit ? tree->get_exit_code() : 0;
+	summary.physicsTicks = offline::physics_frames(tree);
+	summary.quit = offline::quit_requested(tree);
+	summary.exitCode = summary.quit ? offline::exit_code(tree) : 0;
 	summary.workers = countWorkers(scene);
 	summary.testLabel = labelText(scene, "CanvasLayer/Test");
 	summary.totalLabel = labelText(scene, "CanvasLayer/Total");

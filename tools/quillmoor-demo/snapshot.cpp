@@ -6,6 +6,8 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 
+#include <offline/engine.hpp>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -51,7 +53,7 @@ std::string number(double p_value) {
 
 template <typename Visit> void forEachNode(Node *p_node, Visit &&p_visit) {
 	p_visit(p_node);
-	for (Node *child : p_node->_children()) {
+	for (Node *child : offline::children(p_node)) {
 		forEachNode(child, p_visit);
 	}
 }

@@ -7,12 +7,14 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace godot {
 class Node;
 class Object;
+class PackedScene;
 class SceneTree;
 } // namespace godot
 
@@ -75,6 +77,25 @@ godot::SceneTree *create_tree();
 void run_frames(godot::SceneTree *p_tree, int p_frames, double p_seconds = 1.0 / 60.0);
 // Simulated time, in frames of 1/60 s, until the tree quits.
 void run_seconds(godot::SceneTree *p_tree, double p_seconds);
+
+// The tree's main loop, one step at a time: one frame of p_real_seconds is the physics ticks
+// due at the fixed rate, then one process step.
+void run_frame(godot::SceneTree *p_tree, double p_real_seconds);
+void physics_tick(godot::SceneTree *p_tree);
+void process_step(godot::SceneTree *p_tree, double p_real_seconds);
+// What the main loop has done so far.
+bool quit_requested(const godot::SceneTree *p_tree);
+int32_t exit_code(const godot::SceneTree *p_tree);
+int64_t physics_frames(const godot::SceneTree *p_tree);
+double simulated_time(const godot::SceneTree *p_tree);
+// Timers the tree still holds.
+size_t timer_count(const godot::SceneTree *p_tree);
+
+// A node's children, in order, without a copy.
+const std::vector<godot::Node *> &children(const godot::Node *p_node);
+
+// What instantiate() builds for a scene made in a test.
+void set_scene_factory(godot::PackedScene *p_scene, std::function<godot::Node *()> p_factory);
 
 // A typed call through a method's ptrcall entry, as a statically typed script makes it.
 bool ptrcall(godot::Object *p_object, const godot::StringName &p_method, const void **p_args, void *r_ret);

@@ -22,8 +22,7 @@ public:
 	std::vector<uint64_t> &_offline_detected_by() { return detected_by; }
 
 protected:
-	void _offline_enter_tree() override;
-	void _offline_exit_tree() override;
+	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 
 private:
 	std::vector<uint64_t> overlaps;

@@ -20,9 +20,6 @@ public:
 	double get_time_scale() { return time_scale; }
 	Object *get_singleton(const StringName &p_name) const;
 	bool is_editor_hint() const { return editor_hint; }
-
-	// Offline engine: tests switch between the editor and a running game.
-	void _set_editor_hint(bool p_enabled) { editor_hint = p_enabled; }
 };
 
 } // namespace godot

@@ -14,7 +14,7 @@ public:
 	virtual bool is_pressed() const { return false; }
 	virtual bool is_echo() const { return false; }
 
-protected:
+private:
 	// Whether the event matches an action, and with its modifiers exactly when asked.
 	virtual bool matches_action(const StringName &p_action, bool p_exact_match) const {
 		(void)p_action;

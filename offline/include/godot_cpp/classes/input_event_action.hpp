@@ -16,7 +16,7 @@ public:
 	void set_pressed(bool p_pressed) { pressed = p_pressed; }
 	bool is_pressed() const override { return pressed; }
 
-protected:
+private:
 	bool matches_action(const StringName &p_action, bool) const override { return action == p_action; }
 };
 

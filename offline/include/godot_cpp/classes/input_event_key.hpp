@@ -19,7 +19,7 @@ public:
 	void set_echo(bool p_echo) { echo = p_echo; }
 	bool is_echo() const override { return echo; }
 
-protected:
+private:
 	bool matches_action(const StringName &p_action, bool p_exact_match) const override;
 };
 

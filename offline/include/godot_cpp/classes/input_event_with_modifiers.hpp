@@ -18,7 +18,6 @@ public:
 	bool is_shift_pressed() const { return shift; }
 	void set_ctrl_pressed(bool p_pressed) { ctrl = p_pressed; }
 	bool is_ctrl_pressed() const { return ctrl; }
-	bool has_modifiers() const { return alt || shift || ctrl; }
 };
 
 } // namespace godot

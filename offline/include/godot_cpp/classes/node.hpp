@@ -69,21 +69,19 @@ public:
 	virtual void _ready() {}
 	virtual void _unhandled_input(const Ref<InputEvent> &p_event) { (void)p_event; }
 
-	// Offline engine internals.
-	const std::vector<Node *> &_children() const { return children; }
-	bool _can_process(bool p_paused) const;
-	void _set_tree(SceneTree *p_tree);
+	static const int NOTIFICATION_ENTER_TREE = 10;
+	static const int NOTIFICATION_EXIT_TREE = 11;
 
 protected:
-	// Engine-side reactions to entering and leaving the tree (areas join and leave the world).
-	virtual void _offline_enter_tree() {}
-	virtual void _offline_exit_tree() {}
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
 	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
 	bool _offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret) override;
 
 private:
+	bool can_process(bool p_paused) const;
+	void set_tree(SceneTree *p_tree);
+
 	StringName name;
 	Node *parent = nullptr;
 	Node *owner = nullptr;

@@ -21,10 +21,8 @@ public:
 	Node *instantiate(GenEditState p_edit_state = GEN_EDIT_STATE_DISABLED) const;
 	bool can_instantiate() const { return bool(factory); }
 
-	// Offline engine: what instantiate builds, set by tests or by the scene reader.
-	void _set_factory(std::function<Node *()> p_factory) { factory = std::move(p_factory); }
-
 private:
+	// What instantiate builds, set by the scene reader or a test (offline::set_scene_factory).
 	std::function<Node *()> factory;
 };
 

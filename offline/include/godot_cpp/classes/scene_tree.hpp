@@ -34,21 +34,14 @@ public:
 	Node *get_current_scene() const { return current_scene; }
 	void set_current_scene(Node *p_scene) { current_scene = p_scene; }
 
-	// Offline engine: the main loop, driven by tests and the headless runner.
+private:
+	// The main loop, driven through the offline engine's harness (offline/engine.hpp).
 	// One frame of p_real_seconds: physics ticks at the fixed rate, then one process step.
 	void run_frame(double p_real_seconds);
 	void physics_tick();
 	void process_step(double p_real_seconds);
 	void flush_deferred();
-	bool is_quit_requested() const { return quit_requested; }
-	int32_t get_exit_code() const { return exit_code; }
-	int64_t get_physics_frames() const { return physics_frames; }
-	double get_simulated_time() const { return simulated_time; }
-	size_t get_timer_count() const { return timers.size(); }
-	offline_detail::World2D *_world2d() const { return world.get(); }
-	void _tree_changed() { nodes_dirty = true; }
 
-private:
 	Window *root = nullptr;
 	Node *current_scene = nullptr;
 	std::unique_ptr<offline_detail::World2D, offline_detail::World2DDeleter> world;

@@ -16,16 +16,9 @@ public:
 	void set_time_left(double p_time) { time_left = p_time; }
 	double get_time_left() const { return time_left; }
 
-	// Offline engine internals.
-	void _configure(double p_time, bool p_process_always, bool p_process_in_physics, bool p_ignore_time_scale) {
-		time_left = p_time;
-		process_always = p_process_always;
-		process_in_physics = p_process_in_physics;
-		ignore_time_scale = p_ignore_time_scale;
-	}
-	bool _process_always() const { return process_always; }
-	bool _process_in_physics() const { return process_in_physics; }
-	bool _ignore_time_scale() const { return ignore_time_scale; }
+private:
+	// The tree creates, counts down and drops its timers.
+	friend class SceneTree;
 };
 
 } // namespace godot

@@ -39,8 +39,7 @@ public:
 	const std::map<_OfflineCellKey, _OfflineCell> &_offline_cells() const { return cells; }
 
 protected:
-	void _offline_enter_tree() override;
-	void _offline_exit_tree() override;
+	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
 	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
 

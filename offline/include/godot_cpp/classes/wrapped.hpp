@@ -45,6 +45,7 @@ public:
 #define GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                    \
 private:                                                                                                               \
 	friend class ::godot::ClassDB;                                                                                     \
+	friend class OfflineEngine;                                                                                        \
                                                                                                                        \
 public:                                                                                                                \
 	using self_type = m_class;                                                                                         \
