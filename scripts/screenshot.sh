@@ -16,7 +16,8 @@ the last frame to OUT.png.
   --size WxH    window size in pixels; the farm is scaled to fit (default 768x512)
   --seed N      seed for the random source, so equal runs give equal pictures (default 1)
 
-The engine is $GODOT_BIN, else godot on PATH, else the packed one in ../shared/godot.
+The engine is $GODOT_BIN, else godot on PATH, else the packed one in ../shared/godot (beside
+this checkout or the repository it was cloned from).
 The library is built when the godot-cpp bindings are at hand ($QUILLMOOR_GODOT_CPP_DIR or
 QUILLMOOR_FETCH_GODOT_CPP=ON), else the one in demo/bin/ is used. Xvfb and Mesa are
 installed with apt-get when missing.
@@ -79,11 +80,22 @@ out_dir=$(dirname -- "$out")
 out_abs="$(cd "$out_dir" && pwd)/$(basename -- "$out")"
 
 # The engine: an editor or template build of Godot 4.3 or later.
-# Beside a checkout, ../shared/godot may keep a packed engine and bindings; they fill in
-# whatever the environment does not name.
-if [ -f "$root/../shared/godot/setup" ] &&
+# Beside a checkout, or beside the repository it was cloned from, ../shared/godot may keep a
+# packed engine and bindings; they fill in whatever the environment does not name.
+packed_setup() {
+	local origin
+	origin=$(git -C "$root" remote get-url origin 2>/dev/null || true)
+	for candidate in "$root/../shared/godot/setup" ${origin:+"$origin/../shared/godot/setup"}; do
+		if [ -f "$candidate" ]; then
+			echo "$candidate"
+			return
+		fi
+	done
+}
+setup_script=$(packed_setup)
+if [ -n "$setup_script" ] &&
 	{ { [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; } || [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; }; then
-	packed=$(bash "$root/../shared/godot/setup")
+	packed=$(bash "$setup_script")
 	packed_engine=$(eval "$packed" && printf '%s' "${GODOT_BIN:-}")
 	packed_bindings=$(eval "$packed" && printf '%s' "${QUILLMOOR_GODOT_CPP_DIR:-}")
 	if [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; then
@@ -91,10 +103,12 @@ if [ -f "$root/../shared/godot/setup" ] &&
 	fi
 	QUILLMOOR_GODOT_CPP_DIR=${QUILLMOOR_GODOT_CPP_DIR:-$packed_bindings}
 fi
+if [ -n "${GODOT_BIN:-}" ]; then
+	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
+fi
 godot=${GODOT_BIN:-$(command -v godot || true)}
-[ -n "$godot" ] && [ -x "$godot" ] ||
-	fail "no Godot engine found: set GODOT_BIN to a Godot 4.3+ binary or put godot on PATH"
-version=$("$godot" --version 2>/dev/null | tail -n 1)
+[ -n "$godot" ] || fail "no Godot engine found: set GODOT_BIN to a Godot 4.3+ binary or put godot on PATH"
+version=$("$godot" --headless --version 2>/dev/null | tail -n 1)
 [[ "$version" =~ ^([0-9]+)\.([0-9]+) ]] && { ((BASH_REMATCH[1] > 4)) || ((BASH_REMATCH[1] == 4 && BASH_REMATCH[2] >= 3)); } ||
 	fail "$godot reports version '$version'; the demo needs Godot 4.3 or later"
 
