@@ -11,6 +11,7 @@ import ctypes.util
 import glob
 import os
 import re
+import select
 import shlex
 import shutil
 import subprocess
@@ -155,18 +156,20 @@ def missing_for_rendering():
 class VirtualDisplay:
     """One Xvfb for every rendering run, drawn into by Mesa's software OpenGL (llvmpipe)."""
 
-    def __init__(self):
+    def __init__(self, log_path):
         read_end, write_end = os.pipe()
+        self.log = open(log_path, "wb")
         # -displayfd: the server picks a free display number and writes it to us.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, start_new_session=True)
+            pass_fds=(write_end,), stdout=self.log, stderr=self.log, start_new_session=True)
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
+            ready, _, _ = select.select([numbers], [], [], 30)
+            number = numbers.readline().strip() if ready else ""
         if not number:
-            self.process.kill()
-            raise RuntimeError("Xvfb did not start: " + self.process.communicate()[1].decode(errors="replace"))
+            self.close()
+            raise RuntimeError("Xvfb did not start: " + Path(log_path).read_text(errors="replace").strip()[-300:])
         self.name = f":{number}"
 
     def close(self):
@@ -176,6 +179,7 @@ class VirtualDisplay:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.log.close()
 
 
 def strip_notices(lines):
@@ -334,6 +338,7 @@ def main():
         groups = [group for group in groups if group.name in args.groups]
 
     display = None
+    missing = []
     rendering = [group.name for group in groups if group.renders]
     if rendering:
         missing = missing_for_rendering()
@@ -341,11 +346,16 @@ def main():
             print(f"engine groups skipped, this machine cannot render: {', '.join(rendering)} "
                   f"(missing {', '.join(missing)}; `bash scripts/setup.sh display` installs them)")
             groups = [group for group in groups if not group.renders]
-        else:
-            display = VirtualDisplay()
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
     results = []
+    if rendering and not missing:
+        try:
+            display = VirtualDisplay(work / "xvfb.log")
+        except RuntimeError as error:
+            results.append(Result(False, "virtual display", str(error)))
+            print(results[-1].line())
+            groups = [group for group in groups if not group.renders]
     try:
         templates = {}
         for project in sorted({group.project for group in groups}):
