@@ -29,6 +29,10 @@ func _process(_delta: float) -> void:
 	if frames_left != 0:
 		return
 	set_process(false)
+	if get_tree().current_scene == null:
+		printerr("capture: the main scene did not load, so there is nothing to picture")
+		get_tree().quit(1)
+		return
 	# The frame whose game state was just updated is drawn after this step.
 	await RenderingServer.frame_post_draw
 	var image := _window_image()
