@@ -160,6 +160,29 @@ TEST_F(SceneLoaderBoundsTest, InstancesThatMultiplyPastTheNodeLimitAreRefusedAtL
 	EXPECT_EQ(nodes, (int64_t(1) << 11) - 1);
 }
 
+// A chain of files each instancing the next: every level is read by a reader of its own, so a
+// few thousand levels used to exhaust the stack.
+TEST_F(SceneLoaderBoundsTest, ScenesInstancedPastTheFileNestingLimitAreRefused) {
+	const int levels = 6000;
+	write(project / "level0.tscn", std::string(header) + "[node name=\"Leaf\" type=\"Node2D\"]\n");
+	for (int level = 1; level < levels; level++) {
+		write(project / ("level" + std::to_string(level) + ".tscn"),
+				std::string(header) + "[ext_resource type=\"PackedScene\" path=\"res://level" +
+						std::to_string(level - 1) +
+						".tscn\" id=\"1\"]\n\n[node name=\"L\" instance=ExtResource(\"1\")]\n");
+	}
+	offline::SceneLoadResult deep = load("level5999.tscn");
+	EXPECT_EQ(deep.error,
+			(project / "level5744.tscn").string() +
+					":3: expected scenes instanced at most 256 files deep, found res://level5743.tscn deeper");
+
+	offline::SceneLoadResult shallow = load("level255.tscn");
+	ASSERT_TRUE(shallow.ok()) << shallow.error;
+	Node *root = shallow.scene->instantiate();
+	ASSERT_NE(root, nullptr);
+	memdelete(root);
+}
+
 // Outside the project lie files a scene has no business reading; before anything is read, the
 // path is refused, and the error quotes only the path.
 TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {

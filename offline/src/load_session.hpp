@@ -22,6 +22,10 @@ struct LoadedScene {
 
 class LoadSession {
 public:
+	// Scene files instancing one another deeper than this are refused: each level is read by
+	// a reader of its own on the stack.
+	static constexpr size_t MAX_NESTED_FILES = 256;
+
 	explicit LoadSession(std::string p_project_dir) : project_dir(std::move(p_project_dir)) {}
 
 	// Where p_path, as a file in p_file_dir names it, lies on disk; false with r_problem set

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace offline::files {
 
@@ -84,12 +85,12 @@ ReadResult read_file(const std::string &p_path, std::string &r_text) {
 	}
 	// Read in pieces rather than by the reported size: a device or a pipe reports none.
 	std::string text;
-	char piece[1 << 16];
-	while (in.read(piece, sizeof(piece)) || in.gcount() > 0) {
+	std::vector<char> piece(size_t(1) << 16);
+	while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0) {
 		if (text.size() + size_t(in.gcount()) > MAX_FILE_BYTES) {
 			return ReadResult::TOO_LARGE;
 		}
-		text.append(piece, size_t(in.gcount()));
+		text.append(piece.data(), size_t(in.gcount()));
 	}
 	r_text = std::move(text);
 	return ReadResult::OK;

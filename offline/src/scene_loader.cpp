@@ -36,6 +36,10 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 				p_line, "expected a scene that does not instance itself, found " + p_path + " already being loaded");
 	}
 	auto cached = cache.find(key);
+	if (cached == cache.end() && loading.size() >= MAX_NESTED_FILES) {
+		return p_cursor.fail_at(p_line, "expected scenes instanced at most " + std::to_string(MAX_NESTED_FILES) +
+												" files deep, found " + p_path + " deeper");
+	}
 	if (cached == cache.end()) {
 		std::string text;
 		switch (files::read_file(file, text)) {
