@@ -158,8 +158,10 @@ template <typename T, typename From> const T *fast_cast(const From *p_object) {
 void World2D::collect_circles() {
 	OverlapScratch &s = scratch;
 	s.areas = areas;
+	s.area_ids.clear();
 	s.circles.clear();
 	for (size_t i = 0; i < s.areas.size(); i++) {
+		s.area_ids.push_back(s.areas[i]->get_instance_id());
 		const Vector2 origin = s.areas[i]->get_global_position();
 		const uint32_t layer = s.areas[i]->get_collision_layer();
 		const uint32_t mask = s.areas[i]->get_collision_mask();
@@ -223,31 +225,69 @@ void World2D::find_detections() {
 	for (size_t i = 0; i < s.circles.size(); i++) {
 		s.by_cell[size_t(s.cell_fill[size_t(s.circle_cell[i])]++)] = s.circles[i];
 	}
-	for (size_t i = 0; i < s.circles.size(); i++) {
-		const OverlapScratch::Circle &a = s.circles[i];
-		const int64_t column = s.circle_cell[i] % columns, row = s.circle_cell[i] / columns;
-		for (int64_t r = std::max<int64_t>(row - 1, 0); r <= std::min(row + 1, rows - 1); r++) {
-			for (int64_t c = std::max<int64_t>(column - 1, 0); c <= std::min(column + 1, columns - 1); c++) {
-				const size_t cell = size_t(r * columns + c);
-				for (int32_t k = s.cell_start[cell]; k < s.cell_start[cell + 1]; k++) {
-					const OverlapScratch::Circle &b = s.by_cell[size_t(k)];
-					const real_t reach = a.radius + b.radius;
-					if (a.owner != b.owner && (a.mask & b.layer) &&
-							(a.centre - b.centre).length_squared() < reach * reach) {
-						s.detections.emplace_back(a.owner, b.owner);
+	// Each pair of circles is tested once, in its own cell or against the four cells after it,
+	// and gives a detection for each side whose mask meets the other's layer.
+	auto test_pair = [&s](const OverlapScratch::Circle &p_a, const OverlapScratch::Circle &p_b) {
+		if (p_a.owner == p_b.owner) {
+			return;
+		}
+		const real_t reach = p_a.radius + p_b.radius;
+		if ((p_a.centre - p_b.centre).length_squared() >= reach * reach) {
+			return;
+		}
+		if (p_a.mask & p_b.layer) {
+			s.detections.emplace_back(p_a.owner, p_b.owner);
+		}
+		if (p_b.mask & p_a.layer) {
+			s.detections.emplace_back(p_b.owner, p_a.owner);
+		}
+	};
+	constexpr int64_t FORWARD[4][2] = { { 0, 1 }, { 1, -1 }, { 1, 0 }, { 1, 1 } }; // (row, column) steps
+	for (int64_t row = 0; row < rows; row++) {
+		for (int64_t column = 0; column < columns; column++) {
+			const size_t cell = size_t(row * columns + column);
+			for (int32_t k = s.cell_start[cell]; k < s.cell_start[cell + 1]; k++) {
+				const OverlapScratch::Circle &a = s.by_cell[size_t(k)];
+				for (int32_t j = k + 1; j < s.cell_start[cell + 1]; j++) {
+					test_pair(a, s.by_cell[size_t(j)]);
+				}
+				for (const auto &step : FORWARD) {
+					const int64_t r = row + step[0], c = column + step[1];
+					if (r >= rows || c < 0 || c >= columns) {
+						continue;
+					}
+					const size_t other = size_t(r * columns + c);
+					for (int32_t j = s.cell_start[other]; j < s.cell_start[other + 1]; j++) {
+						test_pair(a, s.by_cell[size_t(j)]);
 					}
 				}
 			}
 		}
 	}
-	// Circles come in area order, so the detections already are grouped by detector: sorting
-	// each small group is enough. An area with several shapes may find the same one twice.
-	for (auto group = s.detections.begin(); group != s.detections.end();) {
-		auto group_end =
-				std::find_if(group, s.detections.end(), [&](const auto &p_d) { return p_d.first != group->first; });
-		std::sort(group, group_end);
-		group = group_end;
-	}
+	group_detections();
+}
+
+// Orders the detections by detector, then by detected area, in linear time (two stable
+// counting passes), and drops the repeats that areas with several shapes give.
+void World2D::group_detections() {
+	OverlapScratch &s = scratch;
+	const size_t area_count = s.areas.size();
+	auto counting_pass = [&](const std::vector<std::pair<int32_t, int32_t>> &p_from,
+								 std::vector<std::pair<int32_t, int32_t>> &r_to, bool p_by_detector) {
+		s.group_start.assign(area_count + 1, 0);
+		for (const auto &detection : p_from) {
+			s.group_start[size_t(p_by_detector ? detection.first : detection.second) + 1]++;
+		}
+		for (size_t a = 1; a <= area_count; a++) {
+			s.group_start[a] += s.group_start[a - 1];
+		}
+		r_to.resize(p_from.size());
+		for (const auto &detection : p_from) {
+			r_to[size_t(s.group_start[size_t(p_by_detector ? detection.first : detection.second)]++)] = detection;
+		}
+	};
+	counting_pass(s.detections, s.detections_by_detected, false);
+	counting_pass(s.detections_by_detected, s.detections, true);
 	s.detections.erase(std::unique(s.detections.begin(), s.detections.end()), s.detections.end());
 }
 
@@ -259,13 +299,12 @@ void World2D::update_overlaps() {
 	size_t next = 0;
 	for (size_t i = 0; i < s.areas.size(); i++) {
 		Area2D *area = s.areas[i];
-		const uint64_t id = area->get_instance_id();
+		const uint64_t id = s.area_ids[i];
 		s.current.clear();
 		s.current_areas.clear();
 		for (; next < s.detections.size() && s.detections[next].first == int32_t(i); next++) {
-			Area2D *detected = s.areas[size_t(s.detections[next].second)];
-			s.current.push_back(detected->get_instance_id());
-			s.current_areas.push_back(detected);
+			s.current.push_back(s.area_ids[size_t(s.detections[next].second)]);
+			s.current_areas.push_back(s.areas[size_t(s.detections[next].second)]);
 		}
 		const std::vector<uint64_t> &previous = area->_offline_overlaps();
 		if (previous == s.current) {
@@ -274,7 +313,7 @@ void World2D::update_overlaps() {
 		size_t p = 0, c = 0;
 		while (p < previous.size() || c < s.current.size()) {
 			if (c == s.current.size() || (p < previous.size() && previous[p] < s.current[c])) {
-				s.reports.push_back({ id, previous[p], area, ObjectDB::get_instance<Area2D>(previous[p]), false });
+				s.reports.push_back({ id, previous[p], area, area_with_id(previous[p]), false });
 				p++;
 			} else if (p == previous.size() || s.current[c] < previous[p]) {
 				s.reports.push_back({ id, s.current[c], area, s.current_areas[c], true });
@@ -317,6 +356,16 @@ void World2D::emit_exits(const std::vector<OverlapScratch::Report> &p_reports) {
 			report.area_pointer->emit_signal("area_exited", report.other_pointer);
 		}
 	}
+}
+
+// Every area an overlap list names is in the world: a leaving area is taken out of the lists.
+Area2D *World2D::area_with_id(uint64_t p_id) const {
+	const OverlapScratch &s = scratch;
+	auto it = std::lower_bound(s.area_ids.begin(), s.area_ids.end(), p_id);
+	if (it != s.area_ids.end() && *it == p_id) {
+		return s.areas[size_t(it - s.area_ids.begin())];
+	}
+	return ObjectDB::get_instance<Area2D>(p_id);
 }
 
 bool World2D::holds(const Area2D *p_area) const {

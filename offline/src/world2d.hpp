@@ -80,12 +80,15 @@ struct OverlapScratch {
 		bool entered = false;
 	};
 	std::vector<Area2D *> areas; // ascending instance id
+	std::vector<uint64_t> area_ids;
 	std::vector<Circle> circles;
 	std::vector<int32_t> circle_cell; // grid cell of each circle
 	std::vector<int32_t> cell_start;  // first entry of each cell in order, one past the end last
 	std::vector<int32_t> cell_fill;
 	std::vector<Circle> by_cell;						 // the circles again, cell by cell
 	std::vector<std::pair<int32_t, int32_t>> detections; // (detector, detected) area indices
+	std::vector<std::pair<int32_t, int32_t>> detections_by_detected;
+	std::vector<int32_t> group_start;
 	std::vector<uint64_t> current;
 	std::vector<Area2D *> current_areas;
 	std::vector<Report> reports;
@@ -129,10 +132,12 @@ private:
 
 	void collect_circles();
 	void find_detections();
+	void group_detections();
 	void update_overlaps();
 	void deliver_reports(std::vector<OverlapScratch::Report> &p_reports);
 	void emit_exits(const std::vector<OverlapScratch::Report> &p_reports);
 	bool holds(const Area2D *p_area) const;
+	Area2D *area_with_id(uint64_t p_id) const;
 	const WalkableGrid &walkable_grid();
 	void rebuild_grid();
 	void link_neighbours();
