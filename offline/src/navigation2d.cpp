@@ -335,6 +335,7 @@ void NavigationAgent2D::set_target_position(const Vector2 &p_position) {
 	target_reached = false;
 	path.clear();
 	path_index = 0;
+	progress_current = false;
 }
 
 Vector2 NavigationAgent2D::agent_position() const {
@@ -354,13 +355,20 @@ void NavigationAgent2D::plan_if_stale() {
 	}
 }
 
+// A worker asks twice a tick (finished? then the next point) from the same position: the
+// second answer is the first's, so it is not worked out again.
 void NavigationAgent2D::update_progress() {
 	if (!target_set || finished) {
 		return;
 	}
 	plan_if_stale();
 	const Vector2 position = agent_position();
-	if (distance_to_target() <= target_desired_distance) {
+	if (progress_current && position == progress_position) {
+		return;
+	}
+	progress_current = true;
+	progress_position = position;
+	if (position.distance_to(target_position) <= target_desired_distance) {
 		target_reached = true;
 		finished = true;
 	}
@@ -418,9 +426,11 @@ const std::vector<Vector2> &NavigationAgent2D::_offline_path() {
 
 bool NavigationAgent2D::_offline_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == "path_desired_distance") {
+		progress_current = false;
 		return offline_detail::read_real(p_value, path_desired_distance);
 	}
 	if (p_name == "target_desired_distance") {
+		progress_current = false;
 		return offline_detail::read_real(p_value, target_desired_distance);
 	}
 	if (p_name == "target_position") {

@@ -13,9 +13,15 @@ class NavigationAgent2D : public Node {
 	GDOFFLINE_ENGINE_CLASS(NavigationAgent2D, Node)
 
 public:
-	void set_path_desired_distance(double p_desired_distance) { path_desired_distance = p_desired_distance; }
+	void set_path_desired_distance(double p_desired_distance) {
+		path_desired_distance = p_desired_distance;
+		progress_current = false;
+	}
 	double get_path_desired_distance() const { return path_desired_distance; }
-	void set_target_desired_distance(double p_desired_distance) { target_desired_distance = p_desired_distance; }
+	void set_target_desired_distance(double p_desired_distance) {
+		target_desired_distance = p_desired_distance;
+		progress_current = false;
+	}
 	double get_target_desired_distance() const { return target_desired_distance; }
 	void set_target_position(const Vector2 &p_position);
 	Vector2 get_target_position() const { return target_position; }
@@ -46,6 +52,9 @@ private:
 	bool finished = true;
 	bool target_reached = false;
 	int64_t reachability_queries = 0;
+	// The position the progress along the path was last worked out for, while still current.
+	Vector2 progress_position;
+	bool progress_current = false;
 
 	Vector2 agent_position() const;
 	void plan_if_stale();
