@@ -268,6 +268,31 @@ TEST_F(TileMaps, UsedCellsByIdMatchEveryGivenPartInRowOrder) {
 	}
 }
 
+// The cells of an atlas tile are looked up at every arrival: whatever changes the cells shows
+// in the next lookup.
+TEST_F(TileMaps, UsedCellsByIdFollowEveryChangeOfTheCells) {
+	auto storage = [this]() {
+		TypedArray<Vector2i> used = layer->get_used_cells_by_id(-1, Vector2i(3, 1), -1);
+		std::vector<Vector2i> cells;
+		for (int64_t i = 0; i < used.size(); i++) {
+			cells.push_back(used[i]);
+		}
+		return cells;
+	};
+	layer->set_cell(Vector2i(4, 0), 0, Vector2i(3, 1));
+	EXPECT_EQ(storage(), std::vector<Vector2i> { Vector2i(4, 0) });
+	layer->set_cell(Vector2i(2, 0), 0, Vector2i(3, 1));
+	EXPECT_EQ(storage(), (std::vector<Vector2i> { Vector2i(2, 0), Vector2i(4, 0) }));
+	layer->set_cell(Vector2i(4, 0), 0, Vector2i(3, 2)); // painted over
+	EXPECT_EQ(storage(), std::vector<Vector2i> { Vector2i(2, 0) });
+	layer->erase_cell(Vector2i(2, 0));
+	EXPECT_TRUE(storage().empty());
+	EXPECT_TRUE(SceneSetter::set(layer, "tile_map_data", tileData(0, { { 7, 1, 0, 3, 1, 0 } })));
+	EXPECT_EQ(storage(), std::vector<Vector2i> { Vector2i(7, 1) });
+	layer->clear();
+	EXPECT_TRUE(storage().empty());
+}
+
 TEST_F(TileMaps, CellsMapToTheirCentresAndBack) {
 	EXPECT_EQ(layer->map_to_local(Vector2i(2, 1)), Vector2(40, 24)) << "16x16 without a tile set";
 	layer->set_tile_set(offline::make_default_tile_set(Vector2i(32, 32)));

@@ -7,6 +7,7 @@
 #include "world2d.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 namespace godot {
 
@@ -19,17 +20,22 @@ void TileMapLayer::set_cell(
 		return;
 	}
 	cells[{ p_coords.y, p_coords.x }] = _OfflineCell { p_source_id, p_atlas_coords, p_alternative_tile };
-	bump_navigation_revision();
+	cells_changed();
 }
 
 void TileMapLayer::erase_cell(const Vector2i &p_coords) {
 	if (cells.erase({ p_coords.y, p_coords.x })) {
-		bump_navigation_revision();
+		cells_changed();
 	}
 }
 
 void TileMapLayer::clear() {
 	cells.clear();
+	cells_changed();
+}
+
+void TileMapLayer::cells_changed() {
+	cells_by_atlas_current = false;
 	bump_navigation_revision();
 }
 
@@ -54,13 +60,34 @@ TypedArray<Vector2i> TileMapLayer::get_used_cells() const {
 
 TypedArray<Vector2i> TileMapLayer::get_used_cells_by_id(
 		int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative_tile) const {
-	const bool any_atlas = p_atlas_coords == Vector2i(-1, -1);
+	auto fits = [&](int32_t p_source, int32_t p_alternative) {
+		return (p_source_id == -1 || p_source == p_source_id) &&
+			   (p_alternative_tile == -1 || p_alternative == p_alternative_tile);
+	};
 	TypedArray<Vector2i> used;
-	for (const auto &[key, cell] : cells) {
-		if ((p_source_id == -1 || cell.source_id == p_source_id) &&
-				(any_atlas || cell.atlas_coords == p_atlas_coords) &&
-				(p_alternative_tile == -1 || cell.alternative == p_alternative_tile)) {
-			used.push_back(Vector2i(key.second, key.first));
+	if (p_atlas_coords == Vector2i(-1, -1)) {
+		for (const auto &[key, cell] : cells) {
+			if (fits(cell.source_id, cell.alternative)) {
+				used.push_back(Vector2i(key.second, key.first));
+			}
+		}
+		return used;
+	}
+	if (!cells_by_atlas_current) {
+		cells_by_atlas.clear();
+		for (const auto &[key, cell] : cells) {
+			cells_by_atlas[{ cell.atlas_coords.x, cell.atlas_coords.y }].push_back(
+					AtlasCell { Vector2i(key.second, key.first), cell.source_id, cell.alternative });
+		}
+		cells_by_atlas_current = true;
+	}
+	auto atlas = cells_by_atlas.find({ p_atlas_coords.x, p_atlas_coords.y });
+	if (atlas == cells_by_atlas.end()) {
+		return used;
+	}
+	for (const AtlasCell &cell : atlas->second) {
+		if (fits(cell.source_id, cell.alternative)) {
+			used.push_back(cell.coords);
 		}
 	}
 	return used;
@@ -78,9 +105,21 @@ Vector2 TileMapLayer::map_to_local(const Vector2i &p_map_position) const {
 	return Vector2((real_t(p_map_position.x) + 0.5f) * size.x, (real_t(p_map_position.y) + 0.5f) * size.y);
 }
 
+namespace {
+// As the engine's conversion gives on x86: a value that is not finite or out of range is the
+// lowest int, never undefined behaviour.
+int32_t cell_coordinate(real_t p_value) {
+	const real_t cell = std::floor(p_value);
+	if (!(cell >= real_t(INT32_MIN) && cell < -real_t(INT32_MIN))) {
+		return INT32_MIN;
+	}
+	return int32_t(cell);
+}
+} // namespace
+
 Vector2i TileMapLayer::local_to_map(const Vector2 &p_local_position) const {
 	Vector2 size = tile_size_of(tile_set);
-	return Vector2i(int32_t(std::floor(p_local_position.x / size.x)), int32_t(std::floor(p_local_position.y / size.y)));
+	return Vector2i(cell_coordinate(p_local_position.x / size.x), cell_coordinate(p_local_position.y / size.y));
 }
 
 void TileMapLayer::set_tile_set(const Ref<TileSet> &p_tile_set) {
@@ -139,7 +178,7 @@ bool TileMapLayer::decode_tile_map_data(const PackedByteArray &p_data) {
 		}
 	}
 	cells.swap(decoded);
-	bump_navigation_revision();
+	cells_changed();
 	return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace godot {
 
@@ -46,6 +47,17 @@ protected:
 private:
 	Ref<TileSet> tile_set;
 	std::map<_OfflineCellKey, _OfflineCell> cells;
+	// The cells of each atlas tile, in row order, built at the first query after a change:
+	// workers look up the storage and field cells at every arrival.
+	struct AtlasCell {
+		Vector2i coords;
+		int32_t source_id;
+		int32_t alternative;
+	};
+	mutable std::map<std::pair<int32_t, int32_t>, std::vector<AtlasCell>> cells_by_atlas;
+	mutable bool cells_by_atlas_current = false;
+
+	void cells_changed();
 
 	bool decode_tile_map_data(const PackedByteArray &p_data);
 	PackedByteArray encode_tile_map_data() const;
