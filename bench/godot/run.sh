@@ -1,0 +1,206 @@
+#!/usr/bin/env bash
+# The extension's Worker against a GDScript worker, in the real engine.
+#
+#   bash bench/godot/run.sh [--sizes "200 1000 2000"] [--rounds N] [--frames N] [--warmup N]
+#                           [--no-perf] [--perf-only] [--perf-workers N] [--perf-seconds S]
+#                           [--library FILE]
+#
+# Needs Godot 4.3+ (GODOT_BIN, else `godot` on PATH) and the library built for it: with
+# QUILLMOOR_GODOT_CPP_DIR set, the script builds it in build-godot/ (RelWithDebInfo, the
+# template_debug that the editor loads); without, it uses demo/bin/ as it is. --library runs
+# another build of it instead (say, one saved before a change), and builds nothing.
+# For each crowd size it runs one engine with rounds of extension and GDScript crowds and
+# prints the median wall time per frame of each and their ratio. Then, unless --no-perf, it
+# profiles one extension crowd with `perf record -g` and prints the share of the samples
+# spent in the library and its glue. Logs and perf data go to bench/godot/results/.
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+results="$here/results"
+library_name="libquillmoor.linux.template_debug.x86_64.so"
+
+sizes="200 1000 2000"
+rounds=5
+frames=240
+warmup=60
+run_compare=1
+run_perf=1
+perf_workers=1000
+perf_seconds=8
+library=""
+
+usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; }
+
+while [[ $# -gt 0 ]]; do
+	case "$1" in
+	--sizes) sizes="$2"; shift 2 ;;
+	--rounds) rounds="$2"; shift 2 ;;
+	--frames) frames="$2"; shift 2 ;;
+	--warmup) warmup="$2"; shift 2 ;;
+	--no-perf) run_perf=0; shift ;;
+	--perf-only) run_compare=0; shift ;;
+	--perf-workers) perf_workers="$2"; shift 2 ;;
+	--perf-seconds) perf_seconds="$2"; shift 2 ;;
+	--library) library="$2"; shift 2 ;;
+	-h | --help) usage; exit 0 ;;
+	*) echo "run.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+	esac
+done
+
+godot="${GODOT_BIN:-}"
+if [[ -z "$godot" ]]; then
+	godot="$(command -v godot || true)"
+fi
+if [[ -z "$godot" || ! -x "$godot" ]]; then
+	echo "run.sh: no Godot engine: set GODOT_BIN or put godot on PATH" >&2
+	exit 1
+fi
+
+if [[ -n "$library" ]]; then
+	if [[ ! -f "$library" ]]; then
+		echo "run.sh: no library $library" >&2
+		exit 1
+	fi
+	library="$(cd "$(dirname "$library")" && pwd)/$(basename "$library")"
+elif [[ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ]]; then
+	echo "== building the library (build-godot, RelWithDebInfo)"
+	cmake -S "$root" -B "$root/build-godot" -G Ninja -DQUILLMOOR_GODOT_CPP_DIR="$QUILLMOOR_GODOT_CPP_DIR" \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build "$root/build-godot" -j8 >/dev/null
+fi
+if [[ -z "$library" ]]; then
+	library="$root/demo/bin/$library_name"
+	if [[ ! -f "$library" ]]; then
+		echo "run.sh: no demo/bin/$library_name: build it (README, \"Building the extension for Godot\")" >&2
+		exit 1
+	fi
+fi
+
+# The project plays the demo's own farm and worker scene; the GDScript worker's scene is the
+# demo's with a CharacterBody2D running gd_worker.gd at its root instead of the Worker.
+prepare_project() {
+	mkdir -p "$here/bin" "$results"
+	cp "$library" "$here/bin/$library_name"
+	rm -rf "$here/art"
+	cp -r "$root/demo/art" "$here/art"
+	cp "$root/demo/main.tscn" "$root/demo/worker.tscn" "$here/"
+	awk '
+		/^\[gd_scene / { print; print ""; print "[ext_resource type=\"Script\" path=\"res://gd_worker.gd\" id=\"gd_worker\"]"; next }
+		/^\[node name="Worker" type="Worker"\]$/ {
+			print "[node name=\"Worker\" type=\"CharacterBody2D\"]"
+			print "script = ExtResource(\"gd_worker\")"
+			swapped = 1
+			next
+		}
+		{ print }
+		END { exit swapped ? 0 : 1 }
+	' "$root/demo/worker.tscn" >"$here/gd_worker.tscn" || {
+		echo "run.sh: demo/worker.tscn has no root [node name=\"Worker\" type=\"Worker\"]" >&2
+		exit 1
+	}
+	# Imports the art and lists the extension in .godot/extension_list.cfg.
+	"$godot" --headless --path "$here" --import >"$results/import.log" 2>&1 || {
+		echo "run.sh: the import failed, see $results/import.log" >&2
+		exit 1
+	}
+}
+
+engine() {
+	"$godot" --headless --path "$here" --fixed-fps 60 -- "$@"
+}
+
+compare() {
+	local summary=()
+	for size in $sizes; do
+		echo "== $size workers: $rounds rounds of $warmup + $frames frames each"
+		local log="$results/compare-$size.log"
+		engine --workers "$size" --rounds "$rounds" --warmup "$warmup" --frames "$frames" >"$log" 2>&1 || {
+			echo "run.sh: the engine failed, see $log" >&2
+			exit 1
+		}
+		grep '^round ' "$log" || true
+		local line
+		line="$(grep '^result ' "$log" || true)"
+		if [[ -z "$line" ]]; then
+			echo "run.sh: no result in $log" >&2
+			exit 1
+		fi
+		summary+=("$line")
+	done
+	echo
+	echo "median us per frame (wall), GDScript/extension; main thread's CPU us per frame, GDScript/extension"
+	local format='%8s %10s %10s %7s %7s | %10s %10s %7s | %10s\n'
+	printf "$format" workers extension GDScript ratio rounds extension GDScript ratio neighbours
+	for line in "${summary[@]}"; do
+		printf "$format" "$(field "$line" workers)" "$(field "$line" extension_us)" "$(field "$line" gdscript_us)" \
+			"$(field "$line" ratio)" "$(field "$line" round_ratio)" "$(field "$line" extension_cpu_us)" \
+			"$(field "$line" gdscript_cpu_us)" "$(field "$line" cpu_ratio)" "$(field "$line" neighbours)"
+	done
+}
+
+field() {
+	tr ' ' '\n' <<<"$1" | sed -n "s/^$2=//p"
+}
+
+ensure_perf() {
+	if command -v perf >/dev/null; then
+		return 0
+	fi
+	if [[ "$(id -u)" == 0 ]] && command -v apt-get >/dev/null; then
+		echo "== installing perf (linux-perf)"
+		apt-get update -qq >/dev/null && apt-get install -y -qq linux-perf >/dev/null
+	fi
+	command -v perf >/dev/null
+}
+
+# The samples are split twice. By object, from the instruction pointer alone: libquillmoor's
+# share is the extension's code with the godot-cpp bindings compiled into it, and the engine's
+# side of every call from it counts as the engine's. By caller (perf_split.py), from the unwound
+# stacks: the engine's side of the bindings' object lookups is added to the library's. The
+# main thread runs every callback, and its samples are the frame's.
+profile() {
+	if ! ensure_perf; then
+		echo "run.sh: perf is not installed (apt-get install linux-perf): profile skipped" >&2
+		return 0
+	fi
+	echo "== perf: $perf_workers extension workers, $perf_seconds s after a $warmup-frame warm-up"
+	local log="$results/perf-run.log"
+	local data="$results/perf.data"
+	rm -f "$data"
+	# The engine itself, not a shell around it, is what perf attaches to.
+	"$godot" --headless --path "$here" --fixed-fps 60 -- --workers "$perf_workers" --only extension \
+		--warmup "$warmup" --hold "$((perf_seconds + 2))" >"$log" 2>&1 &
+	local pid=$!
+	until grep -q '^hold: start' "$log" 2>/dev/null; do
+		if ! kill -0 "$pid" 2>/dev/null; then
+			echo "run.sh: the engine ended before the crowd was ready, see $log" >&2
+			return 1
+		fi
+		sleep 0.2
+	done
+	local record=(perf record -g --call-graph dwarf,32768 -F 499 -p "$pid" -o "$data" -- sleep "$perf_seconds")
+	"${record[@]}" >"$results/perf-record.log" 2>&1
+	wait "$pid"
+	local by_object=(perf report -i "$data" --no-children --sort dso --stdio -g none)
+	echo "all threads, by object:"
+	"${by_object[@]}" 2>/dev/null | grep '%' | sed 's/^/  /' || true
+	echo "all threads, the library's symbols:"
+	"${by_object[@]}" --sort sym --dsos "$library_name" 2>/dev/null | grep '%' | head -n 10 | sed 's/^/  /' || true
+	echo "by caller (library code: the samples whose instruction pointer is in the library):"
+	python3 "$here/perf_split.py" "$data" "$library_name" | sed 's/^/  /'
+	echo "$(sed -n 's/^hold: end, \([0-9]*\) frames/\1/p' "$log") frames in the $((perf_seconds + 2)) s hold"
+	echo "commands: ${record[*]/$pid/<godot pid>}"
+	echo "          ${by_object[*]}"
+	echo "          python3 bench/godot/perf_split.py $data $library_name"
+}
+
+prepare_project
+echo "engine: $("$godot" --version), library: $library"
+echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+if [[ "$run_compare" == 1 ]]; then
+	compare
+fi
+if [[ "$run_perf" == 1 ]]; then
+	profile
+fi
