@@ -2,6 +2,7 @@
 #pragma once
 
 #include <godot_cpp/core/object.hpp>
+#include <godot_cpp/godot.hpp>
 
 #include <cstdint>
 
@@ -11,12 +12,20 @@ namespace quillmoor {
 // never reached through it.
 template <typename T> class NodeRef {
 	uint64_t id = 0;
+	T *node = nullptr;
 
 public:
 	NodeRef() = default;
-	NodeRef(T *p_node) : id(p_node ? p_node->get_instance_id() : 0) {}
+	NodeRef(T *p_node) : id(p_node ? p_node->get_instance_id() : 0), node(p_node) {}
 
 	T *get() const { return id ? godot::Object::cast_to<T>(godot::ObjectDB::get_instance(id)) : nullptr; }
+	// For references read on every tick. The node was a T when the reference was made, and an
+	// object keeps its class and its binding for life: while the id still names a live object,
+	// the pointer taken then is the node, with no class cast and no binding lookup. Ids are not
+	// reused, so a freed node reads as none.
+	T *getAlive() const {
+		return id && godot::internal::gdextension_interface_object_get_instance_from_id(id) ? node : nullptr;
+	}
 	uint64_t instanceId() const { return id; }
 	bool operator==(const NodeRef &p_other) const { return id == p_other.id; }
 };

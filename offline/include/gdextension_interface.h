@@ -25,6 +25,7 @@ typedef void *GDExtensionTypePtr;
 typedef const void *GDExtensionConstTypePtr;
 typedef void *GDExtensionClassLibraryPtr;
 typedef void *GDExtensionClassInstancePtr;
+typedef uint64_t GDObjectInstanceID;
 
 typedef enum {
 	GDEXTENSION_VARIANT_TYPE_NIL,
@@ -166,6 +167,7 @@ typedef void (*GDExtensionInterfaceClassdbRegisterExtensionClassProperty)(GDExte
 		GDExtensionConstStringNamePtr p_class_name, const GDExtensionPropertyInfo *p_info,
 		GDExtensionConstStringNamePtr p_setter, GDExtensionConstStringNamePtr p_getter);
 typedef void (*GDExtensionInterfaceObjectDestroy)(GDExtensionObjectPtr p_o);
+typedef GDExtensionObjectPtr (*GDExtensionInterfaceObjectGetInstanceFromId)(GDObjectInstanceID p_instance_id);
 
 #ifdef __cplusplus
 }

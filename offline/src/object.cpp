@@ -136,10 +136,18 @@ void object_destroy(GDExtensionObjectPtr p_object) {
 	destroy(static_cast<Object *>(static_cast<Wrapped *>(p_object)));
 }
 
+// The engine's object behind a live id; null once it is freed.
+GDExtensionObjectPtr object_get_instance_from_id(GDObjectInstanceID p_instance_id) {
+	Object *object = ObjectDB::get_instance(p_instance_id);
+	return object ? static_cast<Wrapped *>(object) : nullptr;
+}
+
 } // namespace
 
 namespace internal {
 GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy = &object_destroy;
+GDExtensionInterfaceObjectGetInstanceFromId gdextension_interface_object_get_instance_from_id =
+		&object_get_instance_from_id;
 } // namespace internal
 
 namespace offline_detail {

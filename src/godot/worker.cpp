@@ -149,7 +149,7 @@ Vector2 Worker::getRepulsionVector() {
 	Vector2 repulsion;
 	size_t kept = 0;
 	for (const NodeRef<Node2D> &entry : nearbyUnits) {
-		const Node2D *unit = entry.get();
+		const Node2D *unit = entry.getAlive();
 		if (unit == nullptr) {
 			continue;
 		}

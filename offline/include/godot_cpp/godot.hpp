@@ -13,6 +13,7 @@ extern GDExtensionInterfaceClassdbRegisterExtensionClassMethod
 extern GDExtensionInterfaceClassdbRegisterExtensionClassProperty
 		gdextension_interface_classdb_register_extension_class_property;
 extern GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy;
+extern GDExtensionInterfaceObjectGetInstanceFromId gdextension_interface_object_get_instance_from_id;
 } // namespace internal
 
 enum ModuleInitializationLevel {
