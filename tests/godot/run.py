@@ -229,11 +229,15 @@ def evaluate(group, index, code, out, err, timeout):
     game_stdout = []
     expected_errors = []
     exit_cases = []
+    pending = {}
     for line in out.splitlines():
         if line.startswith("expect-stdout "):
             expected_stdout.append(line[len("expect-stdout "):])
         elif line.startswith("forbid-stdout "):
             forbidden_stdout.append(line[len("forbid-stdout "):])
+        elif line.startswith("pending "):
+            name, _, why = line[len("pending "):].partition(" - ")
+            pending[f"{group.name}: {name.strip()}"] = why.strip() or "never reported"
         elif line.startswith("ok "):
             results.append(Result(True, f"{group.name}: {line[3:].strip()}"))
         elif line.startswith("not ok "):
@@ -249,6 +253,10 @@ def evaluate(group, index, code, out, err, timeout):
         elif line.strip() and not line.startswith("Godot Engine v"):
             game_stdout.append(line)
 
+    reported = {result.name for result in results}
+    for name, why in pending.items():
+        if name not in reported:
+            results.append(Result(False, name, why))
     for wanted, name in exit_cases:
         passed = code == wanted
         results.append(Result(passed, f"{group.name}: {name}", f"exit code {code}, expected {wanted}"))

@@ -57,6 +57,7 @@ func run() -> void:
 		root.push_input(event_for(kind))
 		expect_quit("%s quits with 0" % kind)
 		return
+	pending("%s does not quit" % kind, "the game quit on it")
 	root.push_input(event_for(kind))
 	await frames(5)
 	pass_case("%s does not quit" % kind)

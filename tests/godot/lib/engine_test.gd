@@ -5,11 +5,14 @@
 ## frame_limit frames with a failing line, so that a script error costs no timeout.
 extends SceneTree
 
+const _ShortestText = preload("res://lib/seconds.gd")
+
 var frame_limit := 7200
 var _frames := 0
 var _finished := false
 var _quit_case := ""
 var _quit_deadline := -1
+var _quit_started := 0
 
 
 func run() -> void:
@@ -31,7 +34,7 @@ func _main() -> void:
 func _process(_delta: float) -> bool:
 	_frames += 1
 	if _quit_deadline >= 0 and _frames > _quit_deadline:
-		fail(_quit_case, "still running %d frames later" % (_frames - _quit_deadline))
+		fail(_quit_case, "the game still runs %d frames later" % (_frames - _quit_started))
 		quit(1)
 		return true
 	if not _finished and _frames > frame_limit:
@@ -96,7 +99,14 @@ func expect_error(text: String) -> void:
 func expect_quit(name: String, within_frames := 5) -> void:
 	expect_exit(0, name)
 	_quit_case = name
+	_quit_started = _frames
 	_quit_deadline = _frames + within_frames
+
+
+## A case that fails with why if the run ends before it reports the case passed or failed,
+## for a step that might end the game.
+func pending(name: String, why: String) -> void:
+	print("pending ", name, " - ", why)
 
 
 ## The case passes when the process exits with this code (for cases that end the run).
@@ -109,6 +119,8 @@ func describe(value: Variant) -> String:
 		return value.get_class() if is_instance_valid(value) else "a freed object"
 	if value is Dictionary or value is Array:
 		return str(value)
+	if value is float:
+		return "float(%s)" % _ShortestText.text(value)  # every digit: var_to_str keeps only 6
 	return "%s(%s)" % [type_string(typeof(value)), var_to_str(value)]
 
 
