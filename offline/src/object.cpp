@@ -142,12 +142,25 @@ GDExtensionObjectPtr object_get_instance_from_id(GDObjectInstanceID p_instance_i
 	return object ? static_cast<Wrapped *>(object) : nullptr;
 }
 
+// An offline object is its own wrapper, so it is every library's binding of itself, always there.
+void *object_get_instance_binding(GDExtensionObjectPtr p_object, void *, const GDExtensionInstanceBindingCallbacks *) {
+	return p_object;
+}
+
+// Nothing to keep: the binding is the object itself, and the offline engine never rebuilds an
+// instance (there is no hot reload), so a library never has another one to hand it.
+void object_set_instance_binding(GDExtensionObjectPtr, void *, void *, const GDExtensionInstanceBindingCallbacks *) {}
+
 } // namespace
 
 namespace internal {
 GDExtensionInterfaceObjectDestroy gdextension_interface_object_destroy = &object_destroy;
 GDExtensionInterfaceObjectGetInstanceFromId gdextension_interface_object_get_instance_from_id =
 		&object_get_instance_from_id;
+GDExtensionInterfaceObjectGetInstanceBinding gdextension_interface_object_get_instance_binding =
+		&object_get_instance_binding;
+GDExtensionInterfaceObjectSetInstanceBinding gdextension_interface_object_set_instance_binding =
+		&object_set_instance_binding;
 } // namespace internal
 
 namespace offline_detail {

@@ -2,6 +2,8 @@
 // and quits on the cancel action.
 #pragma once
 
+#include "../instance_binding.hpp"
+
 #include <godot_cpp/classes/input_event.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/node2d.hpp>
@@ -25,6 +27,8 @@ protected:
 	static void _bind_methods();
 
 public:
+	Playground() { keepInstanceBinding(this); }
+
 	void onWheatCollected();
 
 	void _process(double p_delta) override;

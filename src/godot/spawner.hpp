@@ -1,6 +1,7 @@
 // Creates workers from a worker scene on a timer and wires them to the scoreboard.
 #pragma once
 
+#include "../instance_binding.hpp"
 #include "../node_ref.hpp"
 #include "../sequence.hpp"
 #include "playground.hpp"
@@ -56,6 +57,8 @@ protected:
 	static void _bind_methods();
 
 public:
+	Spawner() { keepInstanceBinding(this); }
+
 	// Spawn cycles run so far by every sequence of this spawner.
 	int64_t getSpawned() const { return spawned.load(); }
 

@@ -2,6 +2,7 @@
 // units around it, shows what it carries, and reports each delivery.
 #pragma once
 
+#include "../instance_binding.hpp"
 #include "../node_ref.hpp"
 
 #include <godot_cpp/classes/area2d.hpp>
@@ -23,6 +24,8 @@ class Worker : public godot::CharacterBody2D {
 	GDCLASS(Worker, godot::CharacterBody2D)
 
 public:
+	Worker() { keepInstanceBinding(this); }
+
 	// Which kind of cell the worker is heading for.
 	enum class State {
 		storage,

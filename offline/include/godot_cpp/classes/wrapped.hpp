@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gdextension_interface.h>
 #include <godot_cpp/core/defs.hpp>
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/variant.hpp>
@@ -57,6 +58,8 @@ public:                                                                         
 	static const ::godot::StringName &get_parent_class_static() {                                                      \
 		return m_inherits::get_class_static();                                                                         \
 	}                                                                                                                  \
+	/* The object is its own binding (see _owner), so the engine never calls these. */                                 \
+	static constexpr GDExtensionInstanceBindingCallbacks _gde_binding_callbacks = { nullptr, nullptr, nullptr };       \
 	const ::godot::StringName &_get_class_namev() const override {                                                     \
 		return m_class::get_class_static();                                                                            \
 	}                                                                                                                  \
