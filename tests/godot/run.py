@@ -209,6 +209,8 @@ def prepare(godot, project, work, library_dir, gdextension):
         if library.is_file() and library.name.startswith("libquillmoor."):
             shutil.copy2(library, template / "bin" / library.name)
     shutil.copy2(gdextension, template / "quillmoor.gdextension")
+    # The class reference, for the groups that hold the engine's reflection and help against it.
+    shutil.copytree(ROOT / "doc_classes", template / "doc_classes", dirs_exist_ok=True)
     shutil.rmtree(template / ".godot", ignore_errors=True)
     code, out, err = run_engine(godot, ["--headless", "--path", str(template), "--import"], template,
                                 work / f"home-import-{project}", 300)
