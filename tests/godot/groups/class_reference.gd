@@ -1,7 +1,8 @@
 ## timeout: 120
 ## The class reference in doc_classes/ against the engine's own reflection: the doctool lists
 ## every class, property, method and signal that the library registers, and doc_classes/ must
-## describe each of them, with nothing empty, and nothing the library does not have.
+## describe each of them, with nothing empty, and nothing the library does not have; given
+## doc_classes/, the doctool must rewrite it unchanged.
 extends "res://lib/engine_test.gd"
 
 const ChildEngine := preload("res://lib/child_engine.gd")
@@ -22,6 +23,8 @@ func run() -> void:
 	check_equal("the doctool lists the three classes", reflected, CLASSES)
 	check_equal("doc_classes/ has a file for each class the engine lists, and no other", files_in(OURS), reflected)
 
+	check_rewritten_unchanged(reflected)
+
 	for name in reflected:
 		var engine := ClassReference.read(folder.path_join("doc_classes").path_join(name + ".xml"))
 		var ours := ClassReference.read(OURS.path_join(name + ".xml"))
@@ -33,6 +36,29 @@ func run() -> void:
 				"brief %d characters, description %d" % [ours.brief.length(), ours.description.length()])
 		for section in ["members", "methods", "signals", "constants"]:
 			compare_section(name, section, engine[section], ours[section])
+
+
+## Given doc_classes/, the doctool keeps every description and brings the rest (types,
+## defaults, accessors, order) up to date from the engine: nothing may change.
+func check_rewritten_unchanged(names: Array) -> void:
+	var folder := ProjectSettings.globalize_path("user://doctool-merged")
+	DirAccess.make_dir_recursive_absolute(folder.path_join("doc_classes"))
+	for name in names:
+		DirAccess.copy_absolute(ProjectSettings.globalize_path(OURS.path_join(name + ".xml")),
+				folder.path_join("doc_classes").path_join(name + ".xml"))
+	var doctool := ChildEngine.run(["--doctool", folder, "--gdextension-docs"])
+	for name in names:
+		var ours := FileAccess.get_file_as_string(OURS.path_join(name + ".xml")).split("\n")
+		var rewritten := FileAccess.get_file_as_string(folder.path_join("doc_classes").path_join(name + ".xml")).split("\n")
+		var first := 0
+		while first < mini(ours.size(), rewritten.size()) and ours[first] == rewritten[first]:
+			first += 1
+		var why := "exit code %d" % doctool.code
+		if first < maxi(ours.size(), rewritten.size()):
+			why = "line %d is %s, the engine writes %s" % [first + 1,
+					ours[first].strip_edges() if first < ours.size() else "missing",
+					rewritten[first].strip_edges() if first < rewritten.size() else "nothing"]
+		check(name + ": the doctool rewrites its file unchanged", doctool.code == 0 and ours == rewritten, why)
 
 
 ## Every entry the engine lists is described in ours, and ours lists nothing else.
