@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/godot.hpp>
@@ -212,3 +213,51 @@ TEST_F(ObjectLocks, AnUnlockedObjectIsFreedAndACountedOneIsNot) {
 }
 
 } // namespace
+
+// Each engine class serves exactly the properties it declares: every declared one with a value
+// reads back what is written to it, and a Node2D declares its global position too.
+TEST(EngineProperties, EveryDeclaredPropertyIsServed) {
+	quillmoor::testing::loadedExtension();
+	offline::Capture output;
+	ClassDBSingleton *classes = ClassDBSingleton::get_singleton();
+	int served = 0;
+	for (const char *name : { "Node", "CanvasItem", "Node2D", "Control", "Label", "Sprite2D", "CollisionObject2D",
+				 "CharacterBody2D", "Area2D", "CircleShape2D", "CollisionShape2D", "NavigationPolygon",
+				 "TileSetAtlasSource", "TileSet", "TileMapLayer", "NavigationAgent2D" }) {
+		SCOPED_TRACE(name);
+		Variant instance = ClassDB::instantiate(name);
+		Object *object = instance;
+		ASSERT_NE(object, nullptr);
+		const TypedArray<Dictionary> declared = classes->class_get_property_list(name, true);
+		for (int64_t i = 0; i < declared.size(); i++) {
+			const StringName property = Dictionary(declared[i])["name"];
+			SCOPED_TRACE(property.std_string());
+			Variant value = object->get(property);
+			if (value.get_type() == Variant::NIL && int64_t(Dictionary(declared[i])["type"]) == Variant::INT) {
+				value = int64_t(1); // a setting stored as given reads back once written
+			}
+			const bool reference = int64_t(Dictionary(declared[i])["type"]) == Variant::OBJECT;
+			const bool writtenOnly = property.std_string().rfind("offset_", 0) == 0; // no layout offline
+			if (value.get_type() == Variant::NIL) {
+				EXPECT_TRUE(reference || writtenOnly) << "declared but not served";
+				continue;
+			}
+			EXPECT_TRUE(offline::set_accepted(object, property, value));
+			EXPECT_EQ(object->get(property).stringify().std_string(), value.stringify().std_string());
+			served++;
+		}
+		if (!Object::cast_to<RefCounted>(object)) {
+			instance = Variant();
+			memdelete(object);
+		}
+	}
+	EXPECT_GT(served, 20);
+	EXPECT_TRUE(output.engine_errors.empty());
+
+	const TypedArray<Dictionary> node2d = classes->class_get_property_list("Node2D", true);
+	bool globalPosition = false;
+	for (int64_t i = 0; i < node2d.size(); i++) {
+		globalPosition = globalPosition || StringName(Dictionary(node2d[i])["name"]) == StringName("global_position");
+	}
+	EXPECT_TRUE(globalPosition);
+}

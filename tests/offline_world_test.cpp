@@ -22,10 +22,10 @@ using namespace godot;
 
 namespace {
 
-// Reaches the engine-side setter, which tells whether a value was taken, as a scene load does.
-struct SceneSetter : Object {
+// Sets a property and tells whether the value was taken, as a scene load does.
+struct SceneSetter {
 	static bool set(Object *p_object, const char *p_name, const Variant &p_value) {
-		return (p_object->*(&SceneSetter::_offline_set))(StringName(p_name), p_value);
+		return offline::set_accepted(p_object, StringName(p_name), p_value);
 	}
 };
 

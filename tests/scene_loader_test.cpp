@@ -244,7 +244,7 @@ public:
 
 protected:
 	static void _bind_methods() {}
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override {
+	bool _set(const StringName &p_name, const Variant &p_value) override {
 		values[p_name.std_string()] = p_value;
 		return true;
 	}

@@ -3,8 +3,10 @@
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
 #include "engine_access.hpp"
+#include "engine_internal.hpp"
 #include "world2d.hpp"
 
 #include <algorithm>
@@ -12,45 +14,40 @@
 
 namespace godot {
 
-bool CircleShape2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "radius") {
-		return offline_detail::read_real(p_value, radius);
-	}
-	return Shape2D::_offline_set(p_name, p_value);
+void CircleShape2D::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"CircleShape2D", PropertyInfo(Variant::FLOAT, "radius"),
+			[](Object *p_shape, const Variant &p_value) {
+				return offline_detail::read_real(p_value, self<CircleShape2D>(p_shape).radius);
+			},
+			[](const Object *p_shape) { return Variant(self<CircleShape2D>(p_shape).radius); });
 }
 
-bool CircleShape2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "radius") {
-		r_value = radius;
-		return true;
-	}
-	return Shape2D::_offline_get(p_name, r_value);
+void CollisionShape2D::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"CollisionShape2D", PropertyInfo(Variant::OBJECT, "shape", PROPERTY_HINT_RESOURCE_TYPE, "Shape2D"),
+			[](Object *p_node, const Variant &p_value) {
+				return offline_detail::read_resource(p_value, self<CollisionShape2D>(p_node).shape);
+			},
+			[](const Object *p_node) { return Variant(self<CollisionShape2D>(p_node).shape); });
+	offline_detail::add_engine_property(
+			"CollisionShape2D", PropertyInfo(Variant::BOOL, "disabled"),
+			[](Object *p_node, const Variant &p_value) {
+				if (p_value.get_type() != Variant::BOOL) {
+					return false;
+				}
+				self<CollisionShape2D>(p_node).disabled = bool(p_value);
+				return true;
+			},
+			[](const Object *p_node) { return Variant(self<CollisionShape2D>(p_node).disabled); });
 }
 
-bool CollisionShape2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "shape") {
-		return offline_detail::read_resource(p_value, shape);
-	}
-	if (p_name == "disabled") {
-		if (p_value.get_type() != Variant::BOOL) {
-			return false;
-		}
-		disabled = bool(p_value);
-		return true;
-	}
-	return Node2D::_offline_set(p_name, p_value);
-}
-
-bool CollisionShape2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "shape") {
-		r_value = shape;
-		return true;
-	}
-	if (p_name == "disabled") {
-		r_value = disabled;
-		return true;
-	}
-	return Node2D::_offline_get(p_name, r_value);
+void Area2D::_bind_methods() {
+	const PropertyInfo area(Variant::OBJECT, "area", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT, "Area2D");
+	ClassDB::add_signal("Area2D", MethodInfo("area_entered", area));
+	ClassDB::add_signal("Area2D", MethodInfo("area_exited", area));
 }
 
 TypedArray<Area2D> Area2D::get_overlapping_areas() const {

@@ -7,13 +7,37 @@
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 
+#include "class_registry.hpp"
+
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace godot {
 
 class OfflineEngine {
 public:
+	// Registers an engine class, which then declares its own properties, signals and methods
+	// in its _bind_methods, as the engine's classes do.
+	template <typename T> static void register_class() {
+		offline_detail::ClassInfo info;
+		info.name = T::get_class_static();
+		info.parent_name = T::get_parent_class_static();
+		if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
+			info.create = []() -> Object * { return memnew(T); };
+		}
+		if (!offline_detail::register_class(std::move(info))) {
+			return;
+		}
+		if constexpr (!std::is_same_v<T, Object>) {
+			if (&T::_bind_methods != &T::parent_type::_bind_methods) {
+				T::_bind_methods();
+			}
+		}
+	}
+
+	static const StringName &class_name(const Object *p_object) { return p_object->_get_class_namev(); }
+
 	// Sends an engine notification, which classes receive through a protected member.
 	static void notify(Object *p_object, int p_what, bool p_reversed = false) {
 		p_object->_notificationv(p_what, p_reversed);

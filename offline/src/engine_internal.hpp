@@ -9,6 +9,14 @@
 
 namespace godot::offline_detail {
 
+// The object behind an engine property's or method's pointer, as the class that declared it.
+template <typename T> T &self(Object *p_object) {
+	return *static_cast<T *>(p_object);
+}
+template <typename T> const T &self(const Object *p_object) {
+	return *static_cast<const T *>(p_object);
+}
+
 TypedArray<Dictionary> property_list(const StringName &p_class, bool p_no_inheritance);
 TypedArray<Dictionary> method_list(const StringName &p_class, bool p_no_inheritance);
 TypedArray<Dictionary> signal_list(const StringName &p_class, bool p_no_inheritance);
@@ -26,8 +34,6 @@ bool set_accepted(Object *p_object, const StringName &p_property, const Variant 
 int64_t live_object_count();
 // Registers the engine's classes once; safe to call from every entry point.
 void register_engine_classes();
-// The 2D world's classes (bodies, areas, shapes, tile maps, navigation).
-void register_world2d_classes();
 void class_events_push(const std::string &p_event);
 GDExtensionInterfaceGetProcAddress engine_proc_address();
 // Nodes whose queue_free() ran, freed at the end of the next process step.

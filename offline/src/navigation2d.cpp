@@ -5,8 +5,10 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
 #include "engine_access.hpp"
+#include "engine_internal.hpp"
 #include "world2d.hpp"
 
 #include <algorithm>
@@ -424,39 +426,32 @@ const std::vector<Vector2> &NavigationAgent2D::_offline_path() {
 	return path;
 }
 
-bool NavigationAgent2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "path_desired_distance") {
-		progress_current = false;
-		return offline_detail::read_real(p_value, path_desired_distance);
-	}
-	if (p_name == "target_desired_distance") {
-		progress_current = false;
-		return offline_detail::read_real(p_value, target_desired_distance);
-	}
-	if (p_name == "target_position") {
-		if (p_value.get_type() != Variant::VECTOR2) {
-			return false;
-		}
-		set_target_position(p_value);
-		return true;
-	}
-	return Node::_offline_set(p_name, p_value);
-}
-
-bool NavigationAgent2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "path_desired_distance") {
-		r_value = path_desired_distance;
-		return true;
-	}
-	if (p_name == "target_desired_distance") {
-		r_value = target_desired_distance;
-		return true;
-	}
-	if (p_name == "target_position") {
-		r_value = target_position;
-		return true;
-	}
-	return Node::_offline_get(p_name, r_value);
+void NavigationAgent2D::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"NavigationAgent2D", PropertyInfo(Variant::FLOAT, "path_desired_distance"),
+			[](Object *p_agent, const Variant &p_value) {
+				self<NavigationAgent2D>(p_agent).progress_current = false;
+				return offline_detail::read_real(p_value, self<NavigationAgent2D>(p_agent).path_desired_distance);
+			},
+			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).path_desired_distance); });
+	offline_detail::add_engine_property(
+			"NavigationAgent2D", PropertyInfo(Variant::FLOAT, "target_desired_distance"),
+			[](Object *p_agent, const Variant &p_value) {
+				self<NavigationAgent2D>(p_agent).progress_current = false;
+				return offline_detail::read_real(p_value, self<NavigationAgent2D>(p_agent).target_desired_distance);
+			},
+			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).target_desired_distance); });
+	offline_detail::add_engine_property(
+			"NavigationAgent2D", PropertyInfo(Variant::VECTOR2, "target_position"),
+			[](Object *p_agent, const Variant &p_value) {
+				if (p_value.get_type() != Variant::VECTOR2) {
+					return false;
+				}
+				self<NavigationAgent2D>(p_agent).set_target_position(p_value);
+				return true;
+			},
+			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).target_position); });
 }
 
 } // namespace godot

@@ -1,7 +1,3 @@
-#include <godot_cpp/classes/canvas_item.hpp>
-#include <godot_cpp/classes/control.hpp>
-#include <godot_cpp/classes/input_event.hpp>
-#include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
@@ -390,198 +386,44 @@ bool Node::can_process(bool p_paused) const {
 	}
 }
 
-bool Node::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "name") {
-		set_name(p_value);
+void Node::_bind_methods() {
+	ClassDB::add_signal("Node", MethodInfo("ready"));
+	ClassDB::add_signal("Node", MethodInfo("tree_entered"));
+	ClassDB::add_signal("Node", MethodInfo("tree_exiting"));
+	ClassDB::add_signal("Node", MethodInfo("tree_exited"));
+	offline_detail::add_engine_property(
+			"Node", PropertyInfo(Variant::STRING_NAME, "name"),
+			[](Object *p_node, const Variant &p_value) {
+				static_cast<Node *>(p_node)->set_name(p_value);
+				return true;
+			},
+			[](const Object *p_node) { return Variant(static_cast<const Node *>(p_node)->get_name()); });
+	offline_detail::add_engine_property(
+			"Node", PropertyInfo(Variant::INT, "process_mode"),
+			[](Object *p_node, const Variant &p_value) {
+				static_cast<Node *>(p_node)->set_process_mode(ProcessMode(int64_t(p_value)));
+				return true;
+			},
+			[](const Object *p_node) {
+				return Variant(int64_t(static_cast<const Node *>(p_node)->get_process_mode()));
+			});
+	offline_detail::add_engine_method("Node", "queue_free", [](Object *p_node, const Variant **, int, Variant &) {
+		static_cast<Node *>(p_node)->queue_free();
 		return true;
-	}
-	if (p_name == "process_mode") {
-		set_process_mode(ProcessMode(int64_t(p_value)));
-		return true;
-	}
-	return false;
-}
-
-bool Node::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "name") {
-		r_value = name;
-		return true;
-	}
-	if (p_name == "process_mode") {
-		r_value = int64_t(process_mode);
-		return true;
-	}
-	return false;
-}
-
-bool Node::_offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret) {
-	r_ret = Variant();
-	if (p_method == "queue_free") {
-		queue_free();
-		return true;
-	}
-	if (p_method == "add_child" && p_argcount >= 1) {
-		add_child(Object::cast_to<Node>(static_cast<Object *>(*p_args[0])));
-		return true;
-	}
-	if (p_method == "get_child_count") {
-		r_ret = int64_t(children.size());
-		return true;
-	}
-	return false;
-}
-
-// CanvasItem, Node2D, Control, Label, Sprite2D.
-
-bool CanvasItem::is_visible_in_tree() const {
-	for (const Node *n = this; n; n = n->get_parent()) {
-		const CanvasItem *item = Object::cast_to<CanvasItem>(n);
-		if (item && !item->visible) {
-			return false;
-		}
-	}
-	return is_inside_tree();
-}
-
-bool CanvasItem::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "visible") {
-		visible = p_value;
-		return true;
-	}
-	return Node::_offline_set(p_name, p_value);
-}
-
-bool CanvasItem::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "visible") {
-		r_value = visible;
-		return true;
-	}
-	return Node::_offline_get(p_name, r_value);
-}
-
-Vector2 Node2D::get_global_position() const {
-	Vector2 global = position;
-	for (const Node *n = get_parent(); n; n = n->get_parent()) {
-		if (const Node2D *n2d = Object::cast_to<Node2D>(n)) {
-			global += n2d->position;
-		} else if (Object::cast_to<CanvasItem>(n) == nullptr) {
-			break; // a plain Node or a canvas layer starts a new coordinate space
-		}
-	}
-	return global;
-}
-
-void Node2D::set_global_position(const Vector2 &p_position) {
-	position += p_position - get_global_position();
-}
-
-bool Node2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "position") {
-		position = p_value;
-		return true;
-	}
-	if (p_name == "global_position") {
-		set_global_position(p_value);
-		return true;
-	}
-	return CanvasItem::_offline_set(p_name, p_value);
-}
-
-bool Node2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "position") {
-		r_value = position;
-		return true;
-	}
-	if (p_name == "global_position") {
-		r_value = get_global_position();
-		return true;
-	}
-	return CanvasItem::_offline_get(p_name, r_value);
-}
-
-bool Control::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "position") {
-		offset_position = p_value;
-		return true;
-	}
-	if (p_name == "offset_left") {
-		offset_position.x = p_value;
-		return true;
-	}
-	if (p_name == "offset_top") {
-		offset_position.y = p_value;
-		return true;
-	}
-	if (p_name == "offset_right" || p_name == "offset_bottom") {
-		return true;
-	}
-	return CanvasItem::_offline_set(p_name, p_value);
-}
-
-bool Control::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "position") {
-		r_value = offset_position;
-		return true;
-	}
-	return CanvasItem::_offline_get(p_name, r_value);
-}
-
-bool Label::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "text") {
-		text = p_value;
-		return true;
-	}
-	return Control::_offline_set(p_name, p_value);
-}
-
-bool Label::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "text") {
-		r_value = text;
-		return true;
-	}
-	return Control::_offline_get(p_name, r_value);
-}
-
-bool Sprite2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "texture") {
-		texture = Ref<Texture2D>(p_value);
-		return true;
-	}
-	return Node2D::_offline_set(p_name, p_value);
-}
-
-bool Sprite2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "texture") {
-		r_value = texture;
-		return true;
-	}
-	return Node2D::_offline_get(p_name, r_value);
-}
-
-void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
-	ERR_FAIL_COND(p_event.is_null());
-	SceneTree *scene_tree = get_tree();
-	ERR_FAIL_NULL(scene_tree);
-	std::vector<std::pair<Node *, uint64_t>> order;
-	std::vector<Node *> stack { this };
-	while (!stack.empty()) {
-		Node *n = stack.back();
-		stack.pop_back();
-		order.emplace_back(n, n->get_instance_id());
-		const auto &kids = OfflineEngine::children(n);
-		for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-			stack.push_back(*it);
-		}
-	}
-	input_handled = false;
-	for (auto it = order.rbegin(); it != order.rend() && !input_handled; ++it) {
-		if (ObjectDB::get_instance(it->second) != it->first || !it->first->is_inside_tree()) {
-			continue;
-		}
-		if (OfflineEngine::can_process(it->first, scene_tree->is_paused())) {
-			it->first->_unhandled_input(p_event);
-		}
-	}
+	});
+	offline_detail::add_engine_method(
+			"Node", "add_child", [](Object *p_node, const Variant **p_args, int p_argcount, Variant &) {
+				if (p_argcount < 1) {
+					return false;
+				}
+				static_cast<Node *>(p_node)->add_child(Object::cast_to<Node>(static_cast<Object *>(*p_args[0])));
+				return true;
+			});
+	offline_detail::add_engine_method(
+			"Node", "get_child_count", [](Object *p_node, const Variant **, int, Variant &r_ret) {
+				r_ret = int64_t(static_cast<Node *>(p_node)->get_child_count());
+				return true;
+			});
 }
 
 } // namespace godot

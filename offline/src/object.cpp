@@ -4,6 +4,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
 
+#include "class_registry.hpp"
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
 
@@ -181,77 +182,70 @@ Object::~Object() {
 }
 
 bool Object::is_class(const String &p_class) const {
-	StringName wanted(p_class);
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(_get_class_namev()); info; info = info->parent) {
-		if (info->name == wanted) {
-			return true;
-		}
-	}
-	return false;
+	const StringName wanted(p_class);
+	return offline_detail::find_in_chain(offline_detail::class_of(this),
+				   [&](const offline_detail::ClassInfo &p_info) { return p_info.name == wanted; }) != nullptr;
 }
 
-static const ClassDB::PropertyEntry *find_property_in_chain(const Object *p_object, const StringName &p_name) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info;
-			info = info->parent) {
-		if (const ClassDB::PropertyEntry *entry = info->find_property(p_name)) {
-			return entry;
-		}
-	}
-	return nullptr;
+static const offline_detail::PropertyEntry *find_property_in_chain(const Object *p_object, const StringName &p_name) {
+	const offline_detail::PropertyEntry *found = nullptr;
+	offline_detail::find_in_chain(offline_detail::class_of(p_object), [&](const offline_detail::ClassInfo &p_info) {
+		found = p_info.find_property(p_name);
+		return found != nullptr;
+	});
+	return found;
 }
 
 void Object::set(const StringName &p_property, const Variant &p_value) {
-	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
-	if (property && !property->setter.is_empty()) {
-		const Variant *args[1] = { &p_value };
-		GDExtensionCallError error {};
-		callp(property->setter, args, 1, error);
-		return;
-	}
-	_offline_set(p_property, p_value);
+	offline_detail::set_accepted(this, p_property, p_value);
 }
 
 Variant Object::get(const StringName &p_property) const {
-	const ClassDB::PropertyEntry *property = find_property_in_chain(this, p_property);
+	const offline_detail::PropertyEntry *property = find_property_in_chain(this, p_property);
 	if (property && !property->getter.is_empty()) {
 		GDExtensionCallError error {};
 		return const_cast<Object *>(this)->callp(property->getter, nullptr, 0, error);
 	}
+	if (property && property->engine_get) {
+		return property->engine_get(this);
+	}
 	Variant value;
-	_offline_get(p_property, value);
+	_get(p_property, value);
 	return value;
 }
 
-bool Object::_offline_set(const StringName &, const Variant &) {
+bool Object::_set(const StringName &, const Variant &) {
+	return false;
+}
+
+bool Object::_get(const StringName &, Variant &) const {
 	return false;
 }
 
 namespace {
-// Reaches the protected engine-side setter from outside the class hierarchy.
-struct EngineSideSetter : Object {
+// Reaches the protected fallback setter from outside the class hierarchy.
+struct FallbackSetter : Object {
 	static bool apply(Object *p_object, const StringName &p_property, const Variant &p_value) {
-		return (p_object->*(&EngineSideSetter::_offline_set))(p_property, p_value);
+		return (p_object->*(&FallbackSetter::_set))(p_property, p_value);
 	}
 };
 } // namespace
 
 namespace offline_detail {
 bool set_accepted(Object *p_object, const StringName &p_property, const Variant &p_value) {
-	const ClassDB::PropertyEntry *property = find_property_in_chain(p_object, p_property);
+	const offline_detail::PropertyEntry *property = find_property_in_chain(p_object, p_property);
 	if (property && !property->setter.is_empty()) {
-		p_object->set(p_property, p_value);
+		const Variant *args[1] = { &p_value };
+		GDExtensionCallError error {};
+		p_object->callp(property->setter, args, 1, error);
 		return true;
 	}
-	return EngineSideSetter::apply(p_object, p_property, p_value);
+	if (property && property->engine_set) {
+		return property->engine_set(p_object, p_value);
+	}
+	return FallbackSetter::apply(p_object, p_property, p_value);
 }
 } // namespace offline_detail
-
-bool Object::_offline_get(const StringName &, Variant &) const {
-	return false;
-}
-bool Object::_offline_call(const StringName &, const Variant **, int, Variant &) {
-	return false;
-}
 
 TypedArray<Dictionary> Object::get_property_list() const {
 	return offline_detail::property_list(_get_class_namev(), false);
@@ -265,18 +259,27 @@ TypedArray<Dictionary> Object::get_signal_list() const {
 	return offline_detail::signal_list(_get_class_namev(), false);
 }
 
-static const ClassDB::MethodEntry *find_method_in_chain(
-		const Object *p_object, const StringName &p_name, const ClassDB::ClassInfo **r_owner = nullptr) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_object->_get_class_namev()); info;
-			info = info->parent) {
-		if (const ClassDB::MethodEntry *entry = info->find_method(p_name)) {
-			if (r_owner) {
-				*r_owner = info;
-			}
-			return entry;
-		}
+static const offline_detail::MethodEntry *find_method_in_chain(
+		const Object *p_object, const StringName &p_name, const offline_detail::ClassInfo **r_owner = nullptr) {
+	const offline_detail::MethodEntry *found = nullptr;
+	const offline_detail::ClassInfo *owner = offline_detail::find_in_chain(
+			offline_detail::class_of(p_object), [&](const offline_detail::ClassInfo &p_info) {
+				found = p_info.find_method(p_name);
+				return found != nullptr;
+			});
+	if (r_owner) {
+		*r_owner = owner;
 	}
-	return nullptr;
+	return found;
+}
+
+static const offline_detail::EngineMethod *find_engine_method(const Object *p_object, const StringName &p_name) {
+	const offline_detail::EngineMethod *found = nullptr;
+	offline_detail::find_in_chain(offline_detail::class_of(p_object), [&](const offline_detail::ClassInfo &p_info) {
+		found = p_info.find_engine_method(p_name);
+		return found != nullptr;
+	});
+	return found;
 }
 
 bool Object::has_method(const StringName &p_method) const {
@@ -284,12 +287,8 @@ bool Object::has_method(const StringName &p_method) const {
 }
 
 bool Object::has_signal(const StringName &p_signal) const {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(_get_class_namev()); info; info = info->parent) {
-		if (info->has_signal(p_signal)) {
-			return true;
-		}
-	}
-	return false;
+	return offline_detail::find_in_chain(offline_detail::class_of(this),
+				   [&](const offline_detail::ClassInfo &p_info) { return p_info.has_signal(p_signal); }) != nullptr;
 }
 
 Variant Object::callp(
@@ -299,8 +298,8 @@ Variant Object::callp(
 	if (p_method == free_method) {
 		return call_free(r_error);
 	}
-	const ClassDB::ClassInfo *owner = nullptr;
-	const ClassDB::MethodEntry *method = find_method_in_chain(this, p_method, &owner);
+	const offline_detail::ClassInfo *owner = nullptr;
+	const offline_detail::MethodEntry *method = find_method_in_chain(this, p_method, &owner);
 	Variant result;
 	ObjectLock lock(this, false);
 	if (method && method->call_func) {
@@ -309,7 +308,8 @@ Variant Object::callp(
 				p_argcount, &result, &r_error);
 		return result;
 	}
-	if (_offline_call(p_method, p_args, p_argcount, result)) {
+	const offline_detail::EngineMethod *engine_method = find_engine_method(this, p_method);
+	if (engine_method && engine_method->call(this, p_args, p_argcount, result)) {
 		return result;
 	}
 	r_error.error = GDEXTENSION_CALL_ERROR_INVALID_METHOD;

@@ -1,31 +1,29 @@
 #include <godot_cpp/classes/character_body2d.hpp>
 #include <godot_cpp/classes/collision_object2d.hpp>
 #include <godot_cpp/classes/engine.hpp>
+#include <godot_cpp/core/class_db.hpp>
+
+#include "engine_access.hpp"
+#include "engine_internal.hpp"
 
 namespace godot {
 
-bool CollisionObject2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "collision_layer") {
-		collision_layer = uint32_t(int64_t(p_value));
-		return true;
-	}
-	if (p_name == "collision_mask") {
-		collision_mask = uint32_t(int64_t(p_value));
-		return true;
-	}
-	return Node2D::_offline_set(p_name, p_value);
-}
-
-bool CollisionObject2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "collision_layer") {
-		r_value = int64_t(collision_layer);
-		return true;
-	}
-	if (p_name == "collision_mask") {
-		r_value = int64_t(collision_mask);
-		return true;
-	}
-	return Node2D::_offline_get(p_name, r_value);
+void CollisionObject2D::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_layer"),
+			[](Object *p_object, const Variant &p_value) {
+				self<CollisionObject2D>(p_object).collision_layer = uint32_t(int64_t(p_value));
+				return true;
+			},
+			[](const Object *p_object) { return Variant(int64_t(self<CollisionObject2D>(p_object).collision_layer)); });
+	offline_detail::add_engine_property(
+			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_mask"),
+			[](Object *p_object, const Variant &p_value) {
+				self<CollisionObject2D>(p_object).collision_mask = uint32_t(int64_t(p_value));
+				return true;
+			},
+			[](const Object *p_object) { return Variant(int64_t(self<CollisionObject2D>(p_object).collision_mask)); });
 }
 
 bool CharacterBody2D::move_and_slide() {
@@ -35,20 +33,15 @@ bool CharacterBody2D::move_and_slide() {
 	return false;
 }
 
-bool CharacterBody2D::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "velocity") {
-		velocity = p_value;
-		return true;
-	}
-	return PhysicsBody2D::_offline_set(p_name, p_value);
-}
-
-bool CharacterBody2D::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "velocity") {
-		r_value = velocity;
-		return true;
-	}
-	return PhysicsBody2D::_offline_get(p_name, r_value);
+void CharacterBody2D::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"CharacterBody2D", PropertyInfo(Variant::VECTOR2, "velocity"),
+			[](Object *p_body, const Variant &p_value) {
+				self<CharacterBody2D>(p_body).velocity = p_value;
+				return true;
+			},
+			[](const Object *p_body) { return Variant(self<CharacterBody2D>(p_body).velocity); });
 }
 
 } // namespace godot

@@ -70,18 +70,18 @@ bool fit_declared_type(const PropertyInfo &p_info, Variant &r_value) {
 
 } // namespace
 
-const ClassDB::PropertyEntry *find_declared(const StringName &p_class, const StringName &p_name) {
-	for (const ClassDB::ClassInfo *info = ClassDB::find_class(p_class); info; info = info->parent) {
-		if (const ClassDB::PropertyEntry *entry = info->find_property(p_name)) {
-			return entry;
-		}
-	}
-	return nullptr;
+const godot::offline_detail::PropertyEntry *find_declared(const StringName &p_class, const StringName &p_name) {
+	const godot::offline_detail::PropertyEntry *found = nullptr;
+	godot::offline_detail::find_in_chain(p_class, [&](const godot::offline_detail::ClassInfo &p_info) {
+		found = p_info.find_property(p_name);
+		return found != nullptr;
+	});
+	return found;
 }
 
 std::string apply_checked(Object *p_target, bool p_is_probe, const StringName &p_name, Variant &r_value) {
 	const StringName &class_name = p_target->_get_class_namev();
-	const ClassDB::PropertyEntry *declared = find_declared(class_name, p_name);
+	const godot::offline_detail::PropertyEntry *declared = find_declared(class_name, p_name);
 	if (declared && !declared->setter.is_empty()) {
 		if (!p_is_probe) {
 			p_target->set(p_name, r_value);

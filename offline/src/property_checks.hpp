@@ -3,6 +3,8 @@
 #pragma once
 
 #include <godot_cpp/core/class_db.hpp>
+
+#include "class_registry.hpp"
 #include <godot_cpp/variant/variant.hpp>
 
 #include <string>
@@ -10,7 +12,8 @@
 namespace offline::scene {
 
 // The declaration of p_name on p_class or a class it inherits, or null.
-const godot::ClassDB::PropertyEntry *find_declared(const godot::StringName &p_class, const godot::StringName &p_name);
+const godot::offline_detail::PropertyEntry *find_declared(
+		const godot::StringName &p_class, const godot::StringName &p_name);
 
 // Sets p_name to r_value on p_target (converted first where the engine converts), or on a
 // probe only checks it. An extension property's setter judges the value itself, as the engine

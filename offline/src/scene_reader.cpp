@@ -3,6 +3,7 @@
 // that instantiate() only replays the entries and cannot meet a problem the load could have
 // found.
 #include "scene_reader.hpp"
+#include "class_registry.hpp"
 
 #include "project_files.hpp"
 #include "property_checks.hpp"
@@ -269,7 +270,7 @@ bool SceneReader::begin_sub_resource(const Attributes &p_attributes, int p_line)
 	if (sub_resources.count(id)) {
 		return fail_at(p_line, "expected a new id for [sub_resource], found id=\"" + id + "\" again");
 	}
-	const ClassDB::ClassInfo *info = ClassDB::find_class(StringName(type));
+	const godot::offline_detail::ClassInfo *info = godot::offline_detail::find_class(StringName(type));
 	if (!info || !info->create || !ClassDB::is_parent_class(info->name, "Resource")) {
 		return fail_at(p_line, "expected a resource class the engine can create, found type=\"" + type + "\"");
 	}
@@ -392,7 +393,7 @@ bool SceneReader::node_class(
 	if (type.empty()) {
 		return fail_at(p_line, "expected a type=\"...\" or instance=ExtResource(...) attribute in [node], found none");
 	}
-	const ClassDB::ClassInfo *info = ClassDB::find_class(StringName(type));
+	const godot::offline_detail::ClassInfo *info = godot::offline_detail::find_class(StringName(type));
 	if (!info || !info->create || !ClassDB::is_parent_class(info->name, "Node")) {
 		return fail_at(p_line, "expected a node class the engine knows, found type=\"" + type + "\"");
 	}

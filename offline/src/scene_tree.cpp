@@ -2,6 +2,7 @@
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
+#include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
 #include "engine_access.hpp"
@@ -134,6 +135,15 @@ SceneTree::~SceneTree() {
 	memdelete(doomed);
 	timers.clear();
 	offline_detail::clear_deferred_calls();
+}
+
+void SceneTree::_bind_methods() {
+	ClassDB::add_signal("SceneTree", MethodInfo("process_frame"));
+	ClassDB::add_signal("SceneTree", MethodInfo("physics_frame"));
+}
+
+void SceneTreeTimer::_bind_methods() {
+	ClassDB::add_signal("SceneTreeTimer", MethodInfo("timeout"));
 }
 
 Ref<SceneTreeTimer> SceneTree::create_timer(

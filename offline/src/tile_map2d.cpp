@@ -5,9 +5,12 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
+#include "engine_internal.hpp"
 #include "world2d.hpp"
 
+#include "engine_access.hpp"
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -48,34 +51,28 @@ PackedInt32Array NavigationPolygon::get_polygon(int32_t p_idx) const {
 	return polygons[p_idx];
 }
 
-bool NavigationPolygon::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "vertices") {
-		if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
-			return false;
-		}
-		vertices = p_value;
-		return true;
-	}
-	if (p_name == "polygons") {
-		if (p_value.get_type() != Variant::ARRAY) {
-			return false;
-		}
-		polygons = p_value;
-		return true;
-	}
-	return Resource::_offline_set(p_name, p_value);
-}
-
-bool NavigationPolygon::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "vertices") {
-		r_value = vertices;
-		return true;
-	}
-	if (p_name == "polygons") {
-		r_value = polygons;
-		return true;
-	}
-	return Resource::_offline_get(p_name, r_value);
+void NavigationPolygon::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"NavigationPolygon", PropertyInfo(Variant::PACKED_VECTOR2_ARRAY, "vertices"),
+			[](Object *p_polygon, const Variant &p_value) {
+				if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
+					return false;
+				}
+				self<NavigationPolygon>(p_polygon).vertices = p_value;
+				return true;
+			},
+			[](const Object *p_polygon) { return Variant(self<NavigationPolygon>(p_polygon).vertices); });
+	offline_detail::add_engine_property(
+			"NavigationPolygon", PropertyInfo(Variant::ARRAY, "polygons"),
+			[](Object *p_polygon, const Variant &p_value) {
+				if (p_value.get_type() != Variant::ARRAY) {
+					return false;
+				}
+				self<NavigationPolygon>(p_polygon).polygons = p_value;
+				return true;
+			},
+			[](const Object *p_polygon) { return Variant(self<NavigationPolygon>(p_polygon).polygons); });
 }
 
 // TileSetAtlasSource
@@ -186,20 +183,31 @@ bool TileSetAtlasSource::_offline_is_solid(const Vector2i &p_atlas_coords, int32
 	return tile && !tile->collision_points.is_empty();
 }
 
-bool TileSetAtlasSource::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "texture") {
-		return offline_detail::read_resource(p_value, texture);
-	}
-	if (p_name == "texture_region_size") {
-		if (p_value.get_type() != Variant::VECTOR2I) {
-			return false;
-		}
-		texture_region_size = p_value;
-		return true;
-	}
+void TileSetAtlasSource::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"TileSetAtlasSource", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"),
+			[](Object *p_source, const Variant &p_value) {
+				return offline_detail::read_resource(p_value, self<TileSetAtlasSource>(p_source).texture);
+			},
+			[](const Object *p_source) { return Variant(self<TileSetAtlasSource>(p_source).texture); });
+	offline_detail::add_engine_property(
+			"TileSetAtlasSource", PropertyInfo(Variant::VECTOR2I, "texture_region_size"),
+			[](Object *p_source, const Variant &p_value) {
+				if (p_value.get_type() != Variant::VECTOR2I) {
+					return false;
+				}
+				self<TileSetAtlasSource>(p_source).texture_region_size = p_value;
+				return true;
+			},
+			[](const Object *p_source) { return Variant(self<TileSetAtlasSource>(p_source).texture_region_size); });
+}
+
+// The per-tile properties ("X:Y/A/..."), which no class declares: the engine lists them per tile.
+bool TileSetAtlasSource::_set(const StringName &p_name, const Variant &p_value) {
 	TilePropertyName parsed;
 	if (!parse_tile_property(p_name.std_string(), parsed)) {
-		return TileSetSource::_offline_set(p_name, p_value);
+		return TileSetSource::_set(p_name, p_value);
 	}
 	if (!parsed.has_alternative) {
 		return true;
@@ -230,18 +238,10 @@ bool TileSetAtlasSource::_offline_set(const StringName &p_name, const Variant &p
 	return true;
 }
 
-bool TileSetAtlasSource::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "texture") {
-		r_value = texture;
-		return true;
-	}
-	if (p_name == "texture_region_size") {
-		r_value = texture_region_size;
-		return true;
-	}
+bool TileSetAtlasSource::_get(const StringName &p_name, Variant &r_value) const {
 	TilePropertyName parsed;
 	if (!parse_tile_property(p_name.std_string(), parsed) || !parsed.has_alternative) {
-		return TileSetSource::_offline_get(p_name, r_value);
+		return TileSetSource::_get(p_name, r_value);
 	}
 	const Tile *tile = find_tile(parsed.atlas, parsed.alternative);
 	if (!tile) {
@@ -323,15 +323,44 @@ int32_t source_id_of(const std::string &p_name) {
 
 } // namespace
 
-bool TileSet::_offline_set(const StringName &p_name, const Variant &p_value) {
+void TileSet::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"TileSet", PropertyInfo(Variant::VECTOR2I, "tile_size"),
+			[](Object *p_set, const Variant &p_value) {
+				if (p_value.get_type() != Variant::VECTOR2I) {
+					return false;
+				}
+				self<TileSet>(p_set).set_tile_size(p_value);
+				return true;
+			},
+			[](const Object *p_set) { return Variant(self<TileSet>(p_set).tile_size); });
+	// The first physics and navigation layers' settings, stored as given; others come as
+	// undeclared layer settings.
+	offline_detail::add_engine_property(
+			"TileSet", PropertyInfo(Variant::INT, "physics_layer_0/collision_layer"),
+			[](Object *p_set, const Variant &p_value) {
+				self<TileSet>(p_set).layer_settings[StringName("physics_layer_0/collision_layer")] = p_value;
+				return true;
+			},
+			[](const Object *p_set) { return self<TileSet>(p_set).layer_setting("physics_layer_0/collision_layer"); });
+	offline_detail::add_engine_property(
+			"TileSet", PropertyInfo(Variant::INT, "navigation_layer_0/layers"),
+			[](Object *p_set, const Variant &p_value) {
+				self<TileSet>(p_set).layer_settings[StringName("navigation_layer_0/layers")] = p_value;
+				return true;
+			},
+			[](const Object *p_set) { return self<TileSet>(p_set).layer_setting("navigation_layer_0/layers"); });
+}
+
+Variant TileSet::layer_setting(const StringName &p_name) const {
+	auto it = layer_settings.find(p_name);
+	return it == layer_settings.end() ? Variant() : it->second;
+}
+
+// Sources ("sources/N") and the other layers' settings, which no class declares.
+bool TileSet::_set(const StringName &p_name, const Variant &p_value) {
 	const std::string name = p_name.std_string();
-	if (name == "tile_size") {
-		if (p_value.get_type() != Variant::VECTOR2I) {
-			return false;
-		}
-		set_tile_size(p_value);
-		return true;
-	}
 	if (int32_t id = source_id_of(name); id >= 0) {
 		Object *object = p_value;
 		TileSetSource *source = Object::cast_to<TileSetSource>(object);
@@ -345,15 +374,11 @@ bool TileSet::_offline_set(const StringName &p_name, const Variant &p_value) {
 		layer_settings[p_name] = p_value;
 		return true;
 	}
-	return Resource::_offline_set(p_name, p_value);
+	return Resource::_set(p_name, p_value);
 }
 
-bool TileSet::_offline_get(const StringName &p_name, Variant &r_value) const {
+bool TileSet::_get(const StringName &p_name, Variant &r_value) const {
 	const std::string name = p_name.std_string();
-	if (name == "tile_size") {
-		r_value = tile_size;
-		return true;
-	}
 	if (int32_t id = source_id_of(name); id >= 0 && has_source(id)) {
 		r_value = get_source(id);
 		return true;
@@ -362,7 +387,7 @@ bool TileSet::_offline_get(const StringName &p_name, Variant &r_value) const {
 		r_value = it->second;
 		return true;
 	}
-	return Resource::_offline_get(p_name, r_value);
+	return Resource::_get(p_name, r_value);
 }
 
 } // namespace godot

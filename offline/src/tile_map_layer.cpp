@@ -2,8 +2,10 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
 #include "engine_access.hpp"
+#include "engine_internal.hpp"
 #include "world2d.hpp"
 
 #include <cmath>
@@ -194,31 +196,26 @@ PackedByteArray TileMapLayer::encode_tile_map_data() const {
 	return data;
 }
 
-bool TileMapLayer::_offline_set(const StringName &p_name, const Variant &p_value) {
-	if (p_name == "tile_set") {
-		Ref<TileSet> chosen;
-		if (!offline_detail::read_resource(p_value, chosen)) {
-			return false;
-		}
-		set_tile_set(chosen);
-		return true;
-	}
-	if (p_name == "tile_map_data") {
-		return p_value.get_type() == Variant::PACKED_BYTE_ARRAY && decode_tile_map_data(p_value);
-	}
-	return Node2D::_offline_set(p_name, p_value);
-}
-
-bool TileMapLayer::_offline_get(const StringName &p_name, Variant &r_value) const {
-	if (p_name == "tile_set") {
-		r_value = tile_set;
-		return true;
-	}
-	if (p_name == "tile_map_data") {
-		r_value = encode_tile_map_data();
-		return true;
-	}
-	return Node2D::_offline_get(p_name, r_value);
+void TileMapLayer::_bind_methods() {
+	using offline_detail::self;
+	offline_detail::add_engine_property(
+			"TileMapLayer", PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"),
+			[](Object *p_layer, const Variant &p_value) {
+				Ref<TileSet> chosen;
+				if (!offline_detail::read_resource(p_value, chosen)) {
+					return false;
+				}
+				self<TileMapLayer>(p_layer).set_tile_set(chosen);
+				return true;
+			},
+			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).tile_set); });
+	offline_detail::add_engine_property(
+			"TileMapLayer", PropertyInfo(Variant::PACKED_BYTE_ARRAY, "tile_map_data"),
+			[](Object *p_layer, const Variant &p_value) {
+				return p_value.get_type() == Variant::PACKED_BYTE_ARRAY &&
+					   self<TileMapLayer>(p_layer).decode_tile_map_data(p_value);
+			},
+			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).encode_tile_map_data()); });
 }
 
 } // namespace godot

@@ -97,6 +97,11 @@ const std::vector<godot::Node *> &children(const godot::Node *p_node);
 // What instantiate() builds for a scene made in a test.
 void set_scene_factory(godot::PackedScene *p_scene, std::function<godot::Node *()> p_factory);
 
+// Object::set that tells whether the value was taken, as a scene load asks: a property with a
+// setter always takes it (the setter judges it), an engine property or a class's own _set may
+// refuse it.
+bool set_accepted(godot::Object *p_object, const godot::StringName &p_property, const godot::Variant &p_value);
+
 // A typed call through a method's ptrcall entry, as a statically typed script makes it.
 bool ptrcall(godot::Object *p_object, const godot::StringName &p_method, const void **p_args, void *r_ret);
 

@@ -22,6 +22,7 @@ public:
 	std::vector<uint64_t> &_offline_detected_by() { return detected_by; }
 
 protected:
+	static void _bind_methods();
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 
 private:

@@ -17,8 +17,7 @@ public:
 	uint32_t get_collision_mask() const { return collision_mask; }
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
 };
 
 } // namespace godot

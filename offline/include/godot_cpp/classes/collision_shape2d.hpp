@@ -20,8 +20,7 @@ public:
 	const Shape2D *_offline_shape() const { return shape.ptr(); }
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
 };
 
 } // namespace godot

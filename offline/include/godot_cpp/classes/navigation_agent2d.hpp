@@ -38,8 +38,7 @@ public:
 	int64_t _offline_reachability_queries() const { return reachability_queries; }
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
 
 private:
 	double path_desired_distance = 20.0;

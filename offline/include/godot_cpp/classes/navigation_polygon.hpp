@@ -21,8 +21,7 @@ public:
 	void clear_polygons() { polygons = Array(); }
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
 };
 
 } // namespace godot

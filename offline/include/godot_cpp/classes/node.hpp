@@ -74,9 +74,7 @@ public:
 
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
-	bool _offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret) override;
+	static void _bind_methods();
 
 private:
 	bool can_process(bool p_paused) const;

@@ -80,10 +80,10 @@ public:
 
 protected:
 	static void _bind_methods() {}
-	// Engine-class properties and methods of the offline engine, reached by name.
-	virtual bool _offline_set(const StringName &p_name, const Variant &p_value);
-	virtual bool _offline_get(const StringName &p_name, Variant &r_value) const;
-	virtual bool _offline_call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret);
+	// Properties that no class declares, such as a tile set's per-tile data: a class that
+	// serves some takes them here (an extension class as with the bindings' _set and _get).
+	virtual bool _set(const StringName &p_name, const Variant &p_property);
+	virtual bool _get(const StringName &p_name, Variant &r_property) const;
 
 private:
 	struct Connection {

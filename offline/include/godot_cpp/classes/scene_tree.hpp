@@ -34,6 +34,9 @@ public:
 	Node *get_current_scene() const { return current_scene; }
 	void set_current_scene(Node *p_scene) { current_scene = p_scene; }
 
+protected:
+	static void _bind_methods();
+
 private:
 	// The main loop, driven through the offline engine's harness (offline/engine.hpp).
 	// One frame of p_real_seconds: physics ticks at the fixed rate, then one process step.

@@ -16,6 +16,9 @@ public:
 	void set_time_left(double p_time) { time_left = p_time; }
 	double get_time_left() const { return time_left; }
 
+protected:
+	static void _bind_methods();
+
 private:
 	// The tree creates, counts down and drops its timers.
 	friend class SceneTree;

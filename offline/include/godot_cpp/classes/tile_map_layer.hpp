@@ -41,8 +41,7 @@ public:
 
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
 
 private:
 	Ref<TileSet> tile_set;

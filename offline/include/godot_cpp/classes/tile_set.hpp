@@ -22,14 +22,17 @@ public:
 	Vector2i get_tile_size() const { return tile_size; }
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
+	bool _set(const StringName &p_name, const Variant &p_value) override;
+	bool _get(const StringName &p_name, Variant &r_value) const override;
 
 private:
 	Vector2i tile_size = Vector2i(16, 16);
 	std::map<int32_t, Ref<TileSetSource>> sources;
 	// Physics and navigation layer settings: stored as given, not interpreted.
 	std::map<StringName, Variant> layer_settings;
+
+	Variant layer_setting(const StringName &p_name) const;
 };
 
 } // namespace godot

@@ -35,8 +35,9 @@ public:
 	bool _offline_is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
 
 protected:
-	bool _offline_set(const StringName &p_name, const Variant &p_value) override;
-	bool _offline_get(const StringName &p_name, Variant &r_value) const override;
+	static void _bind_methods();
+	bool _set(const StringName &p_name, const Variant &p_value) override;
+	bool _get(const StringName &p_name, Variant &r_value) const override;
 
 private:
 	struct Tile {
