@@ -26,6 +26,8 @@ public:
 	T *getAlive() const {
 		return id && godot::internal::gdextension_interface_object_get_instance_from_id(id) ? node : nullptr;
 	}
+	// Whether the node still exists, for a check after a call that may have run user code.
+	bool exists() const { return id && godot::internal::gdextension_interface_object_get_instance_from_id(id); }
 	uint64_t instanceId() const { return id; }
 	bool operator==(const NodeRef &p_other) const { return id == p_other.id; }
 };

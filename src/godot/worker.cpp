@@ -99,44 +99,63 @@ void Worker::_physics_process(double p_delta) {
 	if (agent == nullptr) {
 		return;
 	}
-	// Reachability is asked only of a path that is not finished yet.
-	if (agent->is_navigation_finished() || !agent->is_target_reachable()) {
-		handleArrival(agent);
+	// Reachability is asked only of a path that is not finished yet. The agent's queries may emit
+	// its signals (navigation_finished, waypoint_reached, ...).
+	const NodeRef<Worker> self(this);
+	bool arrived = agent->is_navigation_finished();
+	if (!self.exists()) {
 		return;
 	}
-	walk(agent);
+	if (!arrived) {
+		arrived = !agent->is_target_reachable();
+		if (!self.exists()) {
+			return;
+		}
+	}
+	if (arrived) {
+		handleArrival(agent, self);
+	} else {
+		walk(agent, self);
+	}
 }
 
 // A worker does not move in the tick it arrives.
-void Worker::handleArrival(NavigationAgent2D *p_agent) {
+void Worker::handleArrival(NavigationAgent2D *p_agent, const NodeRef<Worker> &p_self) {
 	if (state == State::storage) {
 		// Wheat counts as delivered only where a path to storage really ended: not at an
 		// unreachable target, and not on a leg that found no storage cell to go to.
-		if (hasWheat && p_agent->is_navigation_finished() && legHasDestination) {
-			// A handler may free the worker, with a node that holds it say: then it is gone.
-			const NodeRef<Worker> self(this);
-			emit_signal(wheatCollectedSignal());
-			if (self.get() == nullptr) {
+		if (hasWheat) {
+			const bool pathEnded = p_agent->is_navigation_finished();
+			if (!p_self.exists()) {
 				return;
+			}
+			if (pathEnded && legHasDestination) {
+				emit_signal(wheatCollectedSignal());
+				if (!p_self.exists()) {
+					return;
+				}
 			}
 		}
 		hasWheat = false;
-		if (Node2D *item = heldItem()) {
-			item->set_visible(false);
-		}
-		state = State::target;
 	} else {
 		hasWheat = true;
-		if (Node2D *item = heldItem()) {
-			item->set_visible(true);
-		}
-		state = State::storage;
 	}
+	// Showing or hiding emits visibility_changed, whose handlers may free the worker too.
+	if (Node2D *item = heldItem()) {
+		item->set_visible(hasWheat);
+		if (!p_self.exists()) {
+			return;
+		}
+	}
+	state = state == State::storage ? State::target : State::storage;
 	updateNavPath();
 }
 
-void Worker::walk(NavigationAgent2D *p_agent) {
-	const Vector2 nextPos = p_agent->get_next_path_position();
+void Worker::walk(NavigationAgent2D *p_agent, const NodeRef<Worker> &p_self) {
+	const Vector2 nextPos = p_agent->get_next_path_position(); // may emit the agent's signals
+	if (!p_self.exists()) {
+		return;
+	}
 	Vector2 direction = (nextPos - get_global_position()).normalized();
 	direction = (direction + getRepulsionVector()).normalized();
 	set_velocity(direction * real_t(speed));

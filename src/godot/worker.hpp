@@ -74,8 +74,11 @@ private:
 	godot::Node2D *heldItem() const;
 
 	void updateNavPath();
-	void handleArrival(godot::NavigationAgent2D *p_agent);
-	void walk(godot::NavigationAgent2D *p_agent);
+	// p_self is the worker's own id, held by the caller: emissions and some engine calls run
+	// user code, which may free the worker (with a node that holds it, say), and after one the
+	// worker goes on only if p_self still exists.
+	void handleArrival(godot::NavigationAgent2D *p_agent, const NodeRef<Worker> &p_self);
+	void walk(godot::NavigationAgent2D *p_agent, const NodeRef<Worker> &p_self);
 	godot::Vector2 getRepulsionVector();
 };
 

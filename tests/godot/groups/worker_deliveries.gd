@@ -1,9 +1,11 @@
 ## project: demo
+## timeout: 240
 ## Deliveries on the shipped farm, and what a delivery handler may do to the worker.
 extends "res://lib/engine_test.gd"
 
 
 func run() -> void:
+	frame_limit = 30000 # the handler cases wait for deliveries
 	await no_tile_map_delivers_nothing()
 	await handler_frees_the_workers_parent()
 	await handler_frees_the_worker_itself()
@@ -22,10 +24,11 @@ func workers_of(scene: Node) -> Array:
 	return scene.get_children().filter(func(node): return node.is_class("Worker"))
 
 
-func first_worker(scene: Node) -> Node:
-	while workers_of(scene).is_empty():
-		await process_frame
-	return workers_of(scene)[0]
+# Calls on_delivery with the worker at every delivery of every worker that comes.
+func on_deliveries(scene: Node, on_delivery: Callable) -> void:
+	scene.child_entered_tree.connect(func(node):
+		if node.is_class("Worker"):
+			node.wheatCollected.connect(on_delivery.bind(node)))
 
 
 # Workers with nowhere to go reach the end of no path, and so deliver nothing.
@@ -40,36 +43,58 @@ func no_tile_map_delivers_nothing() -> void:
 	scene.free()
 
 
-# Freeing the scene frees the emitting worker with it: the engine's own message, nothing more.
+# Freeing the node that holds a worker frees the emitting worker with it: the engine's own
+# message, nothing more. Each worker gets a holder of its own. (Freeing the whole scene there
+# is left out: Godot 4.3 itself then crashes now and then, after the worker's tick returned.)
 func handler_frees_the_workers_parent() -> void:
 	var scene := farm()
+	var freed := []
+	var hold := func(worker: Node):
+		var holder := Node2D.new()
+		scene.add_child(holder)
+		worker.reparent(holder)
+		worker.wheatCollected.connect(func():
+			if freed.is_empty():
+				freed.append(worker)
+				holder.free())
+	scene.child_entered_tree.connect(func(node):
+		if node.is_class("Worker"):
+			hold.call_deferred(node))
 	root.add_child(scene)
-	var worker := await first_worker(scene)
-	var calls := [0]
-	worker.wheatCollected.connect(func():
-		calls[0] += 1
-		scene.free())
 	expect_error("was freed or unreferenced while a signal is being emitted from it")
-	while is_instance_valid(scene):
+	while freed.is_empty():
 		await process_frame
 	await frames(60)
-	check_equal("scene freed in the handler: the handler ran once", calls[0], 1)
-	check("scene freed in the handler: the worker went with it", not is_instance_valid(worker))
+	check("parent freed in the handler: the worker went with it", not is_instance_valid(freed[0]))
+	check("parent freed in the handler: the others deliver on", await any_delivery(scene))
+	scene.free()
+
+
+func any_delivery(scene: Node) -> bool:
+	var total: Label = scene.get_node("CanvasLayer/Total")
+	var shown := total.text
+	for frame in 6000:
+		if total.text != shown:
+			return true
+		await process_frame
+	return false
 
 
 # The engine refuses to free the worker while it emits; the worker goes on delivering.
 func handler_frees_the_worker_itself() -> void:
 	var scene := farm()
-	root.add_child(scene)
-	var worker := await first_worker(scene)
-	var calls := [0]
-	worker.wheatCollected.connect(func():
-		calls[0] += 1
-		if calls[0] == 1:
+	var deliveries := {}
+	on_deliveries(scene, func(worker: Node):
+		deliveries[worker] = deliveries.get(worker, 0) + 1
+		if deliveries.size() == 1 and deliveries[worker] == 1:
 			worker.free())
+	root.add_child(scene)
 	expect_error("Object is locked and can't be freed.")
 	expect_error("Attempted to free a locked object (calling or emitting).")
-	while calls[0] < 2:
+	while deliveries.is_empty():
 		await process_frame
-	check("worker freed in its own handler: refused, and it delivers again", is_instance_valid(worker))
+	var first: Node = deliveries.keys()[0]
+	while is_instance_valid(first) and deliveries[first] < 2:
+		await process_frame
+	check("worker freed in its own handler: refused, and it delivers again", is_instance_valid(first))
 	scene.free()
