@@ -142,7 +142,7 @@ template <typename T, typename From> const T *fast_cast(const From *p_object) {
 	if (!p_object) {
 		return nullptr;
 	}
-	if (p_object->_get_class_namev() == T::get_class_static()) {
+	if (OfflineEngine::class_name(p_object) == T::get_class_static()) {
 		return static_cast<const T *>(p_object);
 	}
 	return Object::cast_to<T>(p_object);

@@ -164,7 +164,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 		return;
 	}
 	if (p_node->name.is_empty()) {
-		p_node->name = unique_child_name(p_node->_get_class_namev());
+		p_node->name = unique_child_name(OfflineEngine::class_name(p_node));
 	} else if (has_child_named(p_node->name, nullptr)) {
 		p_node->name = unique_child_name(p_node->name);
 	}

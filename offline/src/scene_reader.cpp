@@ -4,6 +4,7 @@
 // found.
 #include "scene_reader.hpp"
 #include "class_registry.hpp"
+#include "engine_access.hpp"
 
 #include "project_files.hpp"
 #include "property_checks.hpp"
@@ -426,9 +427,9 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 		return fail_at(p_line, "expected a NodePath for '" + p_name.std_string() + "' (listed in node_paths), found " +
 									   describe_value(p_value));
 	}
-	if (!find_declared(probe->_get_class_namev(), p_name)) {
-		return fail_at(p_line, "expected a property of " + probe->_get_class_namev().std_string() + ", found '" +
-									   p_name.std_string() + "'");
+	if (!find_declared(godot::OfflineEngine::class_name(probe.get()), p_name)) {
+		return fail_at(p_line, "expected a property of " + godot::OfflineEngine::class_name(probe.get()).std_string() +
+									   ", found '" + p_name.std_string() + "'");
 	}
 	entry.node_paths.push_back(PropertyValue { p_name, std::move(p_value), p_line });
 	return true;

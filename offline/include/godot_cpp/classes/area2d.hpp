@@ -9,7 +9,7 @@ namespace godot {
 
 // Overlaps are found by the tree's 2D world once per physics tick, between circle shapes only.
 class Area2D : public CollisionObject2D {
-	GDOFFLINE_ENGINE_CLASS(Area2D, CollisionObject2D)
+	GDEXTENSION_CLASS(Area2D, CollisionObject2D)
 
 public:
 	TypedArray<Area2D> get_overlapping_areas() const;

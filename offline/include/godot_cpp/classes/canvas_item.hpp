@@ -5,7 +5,7 @@
 namespace godot {
 
 class CanvasItem : public Node {
-	GDOFFLINE_ENGINE_CLASS(CanvasItem, Node)
+	GDEXTENSION_CLASS(CanvasItem, Node)
 
 	bool visible = true;
 

@@ -5,7 +5,7 @@
 namespace godot {
 
 class CanvasLayer : public Node {
-	GDOFFLINE_ENGINE_CLASS(CanvasLayer, Node)
+	GDEXTENSION_CLASS(CanvasLayer, Node)
 };
 
 } // namespace godot

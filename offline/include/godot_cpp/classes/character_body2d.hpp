@@ -5,7 +5,7 @@
 namespace godot {
 
 class CharacterBody2D : public PhysicsBody2D {
-	GDOFFLINE_ENGINE_CLASS(CharacterBody2D, PhysicsBody2D)
+	GDEXTENSION_CLASS(CharacterBody2D, PhysicsBody2D)
 
 	Vector2 velocity;
 

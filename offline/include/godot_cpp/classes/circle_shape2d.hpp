@@ -5,7 +5,7 @@
 namespace godot {
 
 class CircleShape2D : public Shape2D {
-	GDOFFLINE_ENGINE_CLASS(CircleShape2D, Shape2D)
+	GDEXTENSION_CLASS(CircleShape2D, Shape2D)
 
 	double radius = 10.0;
 

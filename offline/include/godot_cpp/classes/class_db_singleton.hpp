@@ -5,7 +5,7 @@
 namespace godot {
 
 class ClassDBSingleton : public Object {
-	GDOFFLINE_ENGINE_CLASS(ClassDBSingleton, Object)
+	GDEXTENSION_CLASS(ClassDBSingleton, Object)
 
 public:
 	static ClassDBSingleton *get_singleton();

@@ -5,7 +5,7 @@
 namespace godot {
 
 class CollisionObject2D : public Node2D {
-	GDOFFLINE_ENGINE_CLASS(CollisionObject2D, Node2D)
+	GDEXTENSION_CLASS(CollisionObject2D, Node2D)
 
 	uint32_t collision_layer = 1;
 	uint32_t collision_mask = 1;

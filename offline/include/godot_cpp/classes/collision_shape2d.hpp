@@ -6,7 +6,7 @@
 namespace godot {
 
 class CollisionShape2D : public Node2D {
-	GDOFFLINE_ENGINE_CLASS(CollisionShape2D, Node2D)
+	GDEXTENSION_CLASS(CollisionShape2D, Node2D)
 
 	Ref<Shape2D> shape;
 	bool disabled = false;

@@ -5,7 +5,7 @@
 namespace godot {
 
 class Control : public CanvasItem {
-	GDOFFLINE_ENGINE_CLASS(Control, CanvasItem)
+	GDEXTENSION_CLASS(Control, CanvasItem)
 
 	Vector2 offset_position;
 

@@ -5,7 +5,7 @@
 namespace godot {
 
 class Engine : public Object {
-	GDOFFLINE_ENGINE_CLASS(Engine, Object)
+	GDEXTENSION_CLASS(Engine, Object)
 
 	bool editor_hint = false;
 	double time_scale = 1.0;

@@ -5,7 +5,7 @@
 namespace godot {
 
 class InputEvent : public Resource {
-	GDOFFLINE_ENGINE_CLASS(InputEvent, Resource)
+	GDEXTENSION_CLASS(InputEvent, Resource)
 
 public:
 	bool is_action(const StringName &p_action, bool p_exact_match = false) const;

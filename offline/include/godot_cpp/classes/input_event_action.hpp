@@ -5,7 +5,7 @@
 namespace godot {
 
 class InputEventAction : public InputEvent {
-	GDOFFLINE_ENGINE_CLASS(InputEventAction, InputEvent)
+	GDEXTENSION_CLASS(InputEventAction, InputEvent)
 
 	StringName action;
 	bool pressed = false;

@@ -5,7 +5,7 @@
 namespace godot {
 
 class InputEventFromWindow : public InputEvent {
-	GDOFFLINE_ENGINE_CLASS(InputEventFromWindow, InputEvent)
+	GDEXTENSION_CLASS(InputEventFromWindow, InputEvent)
 };
 
 } // namespace godot

@@ -5,7 +5,7 @@
 namespace godot {
 
 class InputEventKey : public InputEventWithModifiers {
-	GDOFFLINE_ENGINE_CLASS(InputEventKey, InputEventWithModifiers)
+	GDEXTENSION_CLASS(InputEventKey, InputEventWithModifiers)
 
 	bool pressed = false;
 	bool echo = false;

@@ -5,7 +5,7 @@
 namespace godot {
 
 class InputEventWithModifiers : public InputEventFromWindow {
-	GDOFFLINE_ENGINE_CLASS(InputEventWithModifiers, InputEventFromWindow)
+	GDEXTENSION_CLASS(InputEventWithModifiers, InputEventFromWindow)
 
 	bool alt = false;
 	bool shift = false;

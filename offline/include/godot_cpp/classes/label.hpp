@@ -5,7 +5,7 @@
 namespace godot {
 
 class Label : public Control {
-	GDOFFLINE_ENGINE_CLASS(Label, Control)
+	GDEXTENSION_CLASS(Label, Control)
 
 	String text;
 

@@ -5,7 +5,7 @@
 namespace godot {
 
 class MainLoop : public Object {
-	GDOFFLINE_ENGINE_CLASS(MainLoop, Object)
+	GDEXTENSION_CLASS(MainLoop, Object)
 };
 
 } // namespace godot

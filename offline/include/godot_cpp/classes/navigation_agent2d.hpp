@@ -10,7 +10,7 @@ namespace godot {
 // Steers its parent Node2D along a path over the walkable tiles of the tree's tile map layers.
 // The path is planned once per target, at the first query after the target is set.
 class NavigationAgent2D : public Node {
-	GDOFFLINE_ENGINE_CLASS(NavigationAgent2D, Node)
+	GDEXTENSION_CLASS(NavigationAgent2D, Node)
 
 public:
 	void set_path_desired_distance(double p_desired_distance) {

@@ -7,7 +7,7 @@ namespace godot {
 
 // Only stored: the offline navigation treats any tile that has one as walkable as a whole.
 class NavigationPolygon : public Resource {
-	GDOFFLINE_ENGINE_CLASS(NavigationPolygon, Resource)
+	GDEXTENSION_CLASS(NavigationPolygon, Resource)
 
 	PackedVector2Array vertices;
 	Array polygons;

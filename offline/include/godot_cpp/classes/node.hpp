@@ -15,7 +15,7 @@ class InputEvent;
 class SceneTree;
 
 class Node : public Object {
-	GDOFFLINE_ENGINE_CLASS(Node, Object)
+	GDEXTENSION_CLASS(Node, Object)
 
 public:
 	enum InternalMode {

@@ -6,7 +6,7 @@ namespace godot {
 
 // Positions only: the offline engine has no rotation or scale.
 class Node2D : public CanvasItem {
-	GDOFFLINE_ENGINE_CLASS(Node2D, CanvasItem)
+	GDEXTENSION_CLASS(Node2D, CanvasItem)
 
 	Vector2 position;
 

@@ -9,8 +9,7 @@
 namespace godot {
 
 class Object : public Wrapped {
-	GDOFFLINE_CLASS_COMMON(Object, Wrapped)
-	static void initialize_class() {}
+	GDEXTENSION_CLASS(Object, Wrapped)
 
 public:
 	enum ConnectFlags {
@@ -28,12 +27,11 @@ public:
 	Object &operator=(const Object &) = delete;
 
 	template <typename T> static T *cast_to(Object *p_object) {
-		return p_object && p_object->_offline_has_class_tag(T::_offline_class_tag()) ? static_cast<T *>(p_object)
-																					 : nullptr;
+		return p_object && p_object->_is_of_class(&T::_gde_binding_callbacks) ? static_cast<T *>(p_object) : nullptr;
 	}
 	template <typename T> static const T *cast_to(const Object *p_object) {
-		return p_object && p_object->_offline_has_class_tag(T::_offline_class_tag()) ? static_cast<const T *>(p_object)
-																					 : nullptr;
+		return p_object && p_object->_is_of_class(&T::_gde_binding_callbacks) ? static_cast<const T *>(p_object)
+																			  : nullptr;
 	}
 
 	String get_class() const { return String(_get_class_namev()); }
@@ -75,8 +73,6 @@ public:
 	}
 
 	Variant callp(const StringName &p_method, const Variant **p_args, int p_argcount, GDExtensionCallError &r_error);
-	Error emit_signalp(const StringName &p_signal, const Variant **p_args, int p_argcount);
-	void queue_deferred(const StringName &p_method, std::vector<Variant> p_args);
 
 protected:
 	static void _bind_methods() {}
@@ -86,6 +82,9 @@ protected:
 	virtual bool _get(const StringName &p_name, Variant &r_property) const;
 
 private:
+	Error emit_signalp(const StringName &p_signal, const Variant **p_args, int p_argcount);
+	void queue_deferred(const StringName &p_method, std::vector<Variant> p_args);
+
 	struct Connection {
 		Callable callable;
 		uint32_t flags = 0;

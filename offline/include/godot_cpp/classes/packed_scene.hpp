@@ -8,7 +8,7 @@
 namespace godot {
 
 class PackedScene : public Resource {
-	GDOFFLINE_ENGINE_CLASS(PackedScene, Resource)
+	GDEXTENSION_CLASS(PackedScene, Resource)
 
 public:
 	enum GenEditState {

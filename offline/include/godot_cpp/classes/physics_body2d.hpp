@@ -5,7 +5,7 @@
 namespace godot {
 
 class PhysicsBody2D : public CollisionObject2D {
-	GDOFFLINE_ENGINE_CLASS(PhysicsBody2D, CollisionObject2D)
+	GDEXTENSION_CLASS(PhysicsBody2D, CollisionObject2D)
 };
 
 } // namespace godot

@@ -7,7 +7,7 @@
 namespace godot {
 
 class RefCounted : public Object {
-	GDOFFLINE_ENGINE_CLASS(RefCounted, Object)
+	GDEXTENSION_CLASS(RefCounted, Object)
 
 	// As in the engine: a new object counts one, and the first reference taken consumes it.
 	std::atomic<uint32_t> refcount { 1 };

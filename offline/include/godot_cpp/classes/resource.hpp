@@ -6,7 +6,7 @@
 namespace godot {
 
 class Resource : public RefCounted {
-	GDOFFLINE_ENGINE_CLASS(Resource, RefCounted)
+	GDEXTENSION_CLASS(Resource, RefCounted)
 
 	String path;
 

@@ -18,7 +18,7 @@ struct World2DDeleter {
 } // namespace offline_detail
 
 class SceneTree : public MainLoop {
-	GDOFFLINE_ENGINE_CLASS(SceneTree, MainLoop)
+	GDEXTENSION_CLASS(SceneTree, MainLoop)
 
 public:
 	SceneTree();

@@ -5,7 +5,7 @@
 namespace godot {
 
 class SceneTreeTimer : public RefCounted {
-	GDOFFLINE_ENGINE_CLASS(SceneTreeTimer, RefCounted)
+	GDEXTENSION_CLASS(SceneTreeTimer, RefCounted)
 
 	double time_left = 0;
 	bool process_always = true;

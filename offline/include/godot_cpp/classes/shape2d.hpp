@@ -5,7 +5,7 @@
 namespace godot {
 
 class Shape2D : public Resource {
-	GDOFFLINE_ENGINE_CLASS(Shape2D, Resource)
+	GDEXTENSION_CLASS(Shape2D, Resource)
 };
 
 } // namespace godot

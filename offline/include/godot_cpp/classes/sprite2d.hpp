@@ -6,7 +6,7 @@
 namespace godot {
 
 class Sprite2D : public Node2D {
-	GDOFFLINE_ENGINE_CLASS(Sprite2D, Node2D)
+	GDEXTENSION_CLASS(Sprite2D, Node2D)
 
 	Ref<Texture2D> texture;
 

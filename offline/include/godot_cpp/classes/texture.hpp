@@ -5,7 +5,7 @@
 namespace godot {
 
 class Texture : public Resource {
-	GDOFFLINE_ENGINE_CLASS(Texture, Resource)
+	GDEXTENSION_CLASS(Texture, Resource)
 };
 
 } // namespace godot

@@ -5,7 +5,7 @@
 namespace godot {
 
 class Texture2D : public Texture {
-	GDOFFLINE_ENGINE_CLASS(Texture2D, Texture)
+	GDEXTENSION_CLASS(Texture2D, Texture)
 };
 
 } // namespace godot

@@ -12,7 +12,7 @@ namespace godot {
 
 // Cells are kept, and listed, in row order: by y, then by x.
 class TileMapLayer : public Node2D {
-	GDOFFLINE_ENGINE_CLASS(TileMapLayer, Node2D)
+	GDEXTENSION_CLASS(TileMapLayer, Node2D)
 
 public:
 	void set_cell(const Vector2i &p_coords, int32_t p_source_id = -1, const Vector2i &p_atlas_coords = Vector2i(-1, -1),

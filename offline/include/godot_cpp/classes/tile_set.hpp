@@ -9,7 +9,7 @@
 namespace godot {
 
 class TileSet : public Resource {
-	GDOFFLINE_ENGINE_CLASS(TileSet, Resource)
+	GDEXTENSION_CLASS(TileSet, Resource)
 
 public:
 	int32_t add_source(const Ref<TileSetSource> &p_source, int32_t p_atlas_source_id_override = -1);

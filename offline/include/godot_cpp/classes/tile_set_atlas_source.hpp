@@ -13,7 +13,7 @@ namespace godot {
 // Tiles keyed by atlas coordinates and alternative; each may carry a navigation polygon on
 // navigation layer 0 (walkable) and collision points on physics layer 0 (solid).
 class TileSetAtlasSource : public TileSetSource {
-	GDOFFLINE_ENGINE_CLASS(TileSetAtlasSource, TileSetSource)
+	GDEXTENSION_CLASS(TileSetAtlasSource, TileSetSource)
 
 public:
 	void set_texture(const Ref<Texture2D> &p_texture) { texture = p_texture; }

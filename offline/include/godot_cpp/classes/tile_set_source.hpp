@@ -5,7 +5,7 @@
 namespace godot {
 
 class TileSetSource : public Resource {
-	GDOFFLINE_ENGINE_CLASS(TileSetSource, Resource)
+	GDEXTENSION_CLASS(TileSetSource, Resource)
 };
 
 } // namespace godot

@@ -7,7 +7,7 @@ namespace godot {
 class InputEvent;
 
 class Viewport : public Node {
-	GDOFFLINE_ENGINE_CLASS(Viewport, Node)
+	GDEXTENSION_CLASS(Viewport, Node)
 
 public:
 	// Delivers an event to _unhandled_input, last node of the tree first, as nothing else consumes it.

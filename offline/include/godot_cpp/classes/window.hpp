@@ -5,7 +5,7 @@
 namespace godot {
 
 class Window : public Viewport {
-	GDOFFLINE_ENGINE_CLASS(Window, Viewport)
+	GDEXTENSION_CLASS(Window, Viewport)
 };
 
 } // namespace godot

@@ -5,6 +5,8 @@
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <type_traits>
+
 namespace godot {
 
 typedef void GodotObject;
@@ -12,6 +14,17 @@ typedef void GodotObject;
 class ClassDB;
 
 class Wrapped {
+	friend class Object;
+	friend class OfflineEngine;
+
+	// The dynamic class name, and whether the object is of the class whose binding callbacks
+	// (one address per class) are given: what Object::cast_to asks, without dynamic_cast.
+	virtual const StringName &_get_class_namev() const { return get_class_static(); }
+	virtual bool _is_of_class(const void *p_class) const {
+		(void)p_class;
+		return false;
+	}
+
 protected:
 	// The engine's notifications; engine classes react to those they need (freeing, the tree).
 	virtual void _notificationv(int32_t p_what, bool p_reversed = false) {
@@ -25,15 +38,6 @@ public:
 		return name;
 	}
 	static void initialize_class() {}
-	virtual const StringName &_get_class_namev() const { return get_class_static(); }
-
-	// One address per class, and a walk up the class chain that compares them: what
-	// Object::cast_to asks, without the cost of dynamic_cast on a deep hierarchy.
-	static const void *_offline_class_tag() {
-		static const char tag = 0;
-		return &tag;
-	}
-	virtual bool _offline_has_class_tag(const void *p_tag) const { return p_tag == _offline_class_tag(); }
 	virtual ~Wrapped() = default;
 
 	// In the offline engine the engine object and its wrapper are one and the same.
@@ -42,38 +46,50 @@ public:
 
 } // namespace godot
 
-// Shared by engine and extension classes: names, the parent type and the dynamic class name.
-#define GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                    \
+// What every class macro gives a class: its names, its parent type and its dynamic class name;
+// an engine class keeps Wrapped's empty initialize_class. The engine side (ClassDB,
+// OfflineEngine) reaches what the class keeps private.
+#define GDEXTENSION_CLASS_ALIAS(m_class, m_alias_for, m_inherits)                                                      \
 private:                                                                                                               \
 	friend class ::godot::ClassDB;                                                                                     \
 	friend class OfflineEngine;                                                                                        \
+	const ::godot::StringName &_get_class_namev() const override {                                                     \
+		return m_class::get_class_static();                                                                            \
+	}                                                                                                                  \
+	bool _is_of_class(const void *p_class) const override {                                                            \
+		/* Up the parent types, comparing each one's address; the compiler unrolls it. */                              \
+		auto walk = [p_class](auto p_walk, auto *p_type) -> bool {                                                     \
+			using T = std::remove_pointer_t<decltype(p_type)>;                                                         \
+			if constexpr (std::is_same_v<T, ::godot::Wrapped>) {                                                       \
+				return false;                                                                                          \
+			} else {                                                                                                   \
+				return p_class == &T::_gde_binding_callbacks ||                                                        \
+					   p_walk(p_walk, static_cast<typename T::parent_type *>(nullptr));                                \
+			}                                                                                                          \
+		};                                                                                                             \
+		return walk(walk, static_cast<m_class *>(nullptr));                                                            \
+	}                                                                                                                  \
                                                                                                                        \
 public:                                                                                                                \
-	using self_type = m_class;                                                                                         \
-	using parent_type = m_inherits;                                                                                    \
+	typedef m_class self_type;                                                                                         \
+	typedef m_inherits parent_type;                                                                                    \
 	static const ::godot::StringName &get_class_static() {                                                             \
-		static const ::godot::StringName name(#m_class);                                                               \
-		return name;                                                                                                   \
+		static const ::godot::StringName string_name(#m_alias_for);                                                    \
+		return string_name;                                                                                            \
 	}                                                                                                                  \
 	static const ::godot::StringName &get_parent_class_static() {                                                      \
 		return m_inherits::get_class_static();                                                                         \
 	}                                                                                                                  \
 	/* The object is its own binding (see _owner), so the engine never calls these. */                                 \
 	static constexpr GDExtensionInstanceBindingCallbacks _gde_binding_callbacks = { nullptr, nullptr, nullptr };       \
-	const ::godot::StringName &_get_class_namev() const override {                                                     \
-		return m_class::get_class_static();                                                                            \
-	}                                                                                                                  \
-	static const void *_offline_class_tag() {                                                                          \
-		static const char tag = 0;                                                                                     \
-		return &tag;                                                                                                   \
-	}                                                                                                                  \
-	bool _offline_has_class_tag(const void *p_tag) const override {                                                    \
-		return p_tag == m_class::_offline_class_tag() || m_inherits::_offline_has_class_tag(p_tag);                    \
-	}
+                                                                                                                       \
+private:
 
 // An extension class: its members are bound once, the first time the class is registered.
 #define GDCLASS(m_class, m_inherits)                                                                                   \
-	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                        \
+	GDEXTENSION_CLASS_ALIAS(m_class, m_class, m_inherits)                                                              \
+                                                                                                                       \
+public:                                                                                                                \
 	static void initialize_class() {                                                                                   \
 		static bool initialized = false;                                                                               \
 		if (initialized) {                                                                                             \
@@ -88,9 +104,5 @@ public:                                                                         
                                                                                                                        \
 private:
 
-// An engine class of the offline engine: registered by the engine itself at start-up.
-#define GDOFFLINE_ENGINE_CLASS(m_class, m_inherits)                                                                    \
-	GDOFFLINE_CLASS_COMMON(m_class, m_inherits)                                                                        \
-	static void initialize_class() {}                                                                                  \
-                                                                                                                       \
-private:
+// An engine class: registered by the engine itself at start-up (classes.cpp).
+#define GDEXTENSION_CLASS(m_class, m_inherits) GDEXTENSION_CLASS_ALIAS(m_class, m_class, m_inherits)
