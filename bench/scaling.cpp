@@ -108,14 +108,20 @@ Measure demoFarm(int p_workers, const Settings &p_settings) {
 	return result;
 }
 
-// Storage and fields on the edges of a farm whose area grows with N: 1.28 cells a worker.
+// A farm whose area grows with N, 1.28 cells a worker, with a storage and a field cell in every
+// 8 x 8 block: the walks, the crowds at storage and fields and so the neighbours stay alike.
 Measure grownFarm(int p_workers, const Settings &p_settings) {
 	const int height = std::max(8, int(std::lround(std::sqrt(p_workers * 1.28 / 1.6))));
 	const int width = std::max(8, int(std::lround(height * 1.6)));
 	std::vector<std::string> rows(size_t(height), std::string(size_t(width), '.'));
-	for (int y = 1; y < height; y += 3) {
-		rows[size_t(y)][0] = 'S';
-		rows[size_t(y)][size_t(width - 1)] = 'F';
+	for (int y = 0; y < height; y++) {
+		for (int x = 0; x < width; x++) {
+			if (x % 8 == 1 && y % 8 == 1) {
+				rows[size_t(y)][size_t(x)] = 'S';
+			} else if (x % 8 == 5 && y % 8 == 5) {
+				rows[size_t(y)][size_t(x)] = 'F';
+			}
+		}
 	}
 	SceneTree *tree = offline::create_tree();
 	TileMapLayer *layer = farmLayer(rows);
