@@ -11,6 +11,7 @@
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 
+#include <offline/navigation.hpp>
 #include <offline/tile_painter.hpp>
 
 #include <functional>
@@ -356,9 +357,9 @@ TEST(WorldProperties, SceneValuesOfTheRightTypeAreTakenOthersRefused) {
 		EXPECT_EQ(SceneSetter::set(c.object, c.name, c.value), c.taken)
 				<< c.object->get_class().std_string() << "." << c.name;
 	}
-	EXPECT_TRUE(source->_offline_is_walkable(Vector2i(0, 0), 0));
-	EXPECT_FALSE(source->_offline_is_walkable(Vector2i(1, 0), 0));
-	EXPECT_TRUE(source->_offline_is_solid(Vector2i(1, 0), 0));
+	EXPECT_TRUE(offline::is_walkable_tile(source.ptr(), Vector2i(0, 0), 0));
+	EXPECT_FALSE(offline::is_walkable_tile(source.ptr(), Vector2i(1, 0), 0));
+	EXPECT_TRUE(offline::is_solid_tile(source.ptr(), Vector2i(1, 0), 0));
 	EXPECT_EQ(Ref<TileSetSource>(tile_set->get_source(0)), Ref<TileSetSource>(source));
 	EXPECT_EQ(circle->get_radius(), 12.0);
 	EXPECT_EQ(agent->get_path_desired_distance(), 8.0);
@@ -416,7 +417,7 @@ TEST_F(Navigation, APathGoesAroundAWallToTheTarget) {
 	// No diagonal step cuts the corner of a wall.
 	const std::vector<Vector2> around { centre(0, 1), centre(0, 0), centre(1, 0), centre(2, 0), centre(3, 0),
 		centre(4, 0), centre(4, 1), target };
-	EXPECT_EQ(agent->_offline_path(), around);
+	EXPECT_EQ(offline::planned_path(agent), around);
 	EXPECT_EQ(walk(), around);
 	EXPECT_TRUE(agent->is_navigation_finished());
 	EXPECT_TRUE(agent->is_target_reached());
@@ -440,7 +441,7 @@ TEST_F(Navigation, AWalledOffTargetEndsAtTheClosestReachableCell) {
 	walker->set_position(Vector2(-40, 8));
 	agent->set_target_position(Vector2(8, 200));
 	EXPECT_FALSE(agent->is_target_reachable());
-	EXPECT_EQ(agent->_offline_path(), std::vector<Vector2> { centre(0, 1) });
+	EXPECT_EQ(offline::planned_path(agent), std::vector<Vector2> { centre(0, 1) });
 }
 
 TEST_F(Navigation, NextPositionSkipsPointsWithinReachAndFinishesNearTheEnd) {
@@ -475,14 +476,14 @@ TEST_F(Navigation, ChangedCellsReplanTheNextTarget) {
 	paint({ "...", "...", "..." });
 	walker->set_position(centre(0, 0));
 	agent->set_target_position(centre(2, 2));
-	EXPECT_EQ(agent->_offline_path(), (std::vector<Vector2> { centre(1, 1), centre(2, 2) }));
+	EXPECT_EQ(offline::planned_path(agent), (std::vector<Vector2> { centre(1, 1), centre(2, 2) }));
 	layer->set_cell(Vector2i(1, 1), 0, offline::SOLID_TILE);
-	EXPECT_EQ(agent->_offline_path().size(), 2u) << "planned once per target";
+	EXPECT_EQ(offline::planned_path(agent).size(), 2u) << "planned once per target";
 	agent->set_target_position(centre(2, 2));
-	EXPECT_EQ(agent->_offline_path().size(), 4u);
+	EXPECT_EQ(offline::planned_path(agent).size(), 4u);
 	layer->clear();
 	agent->set_target_position(centre(2, 2));
-	EXPECT_TRUE(agent->_offline_path().empty());
+	EXPECT_TRUE(offline::planned_path(agent).empty());
 	EXPECT_FALSE(agent->is_target_reachable());
 	EXPECT_TRUE(agent->is_navigation_finished());
 }
@@ -508,7 +509,7 @@ TEST_F(Navigation, PositionsThatAreNotFiniteFindNoPathAndFarOnesTheNearestCell) 
 		SCOPED_TRACE(c.what);
 		walker->set_position(c.from);
 		agent->set_target_position(c.to);
-		EXPECT_TRUE(agent->_offline_path().empty());
+		EXPECT_TRUE(offline::planned_path(agent).empty());
 		EXPECT_TRUE(agent->is_navigation_finished());
 		EXPECT_FALSE(agent->is_target_reachable());
 	}
@@ -520,11 +521,11 @@ TEST_F(Navigation, PositionsThatAreNotFiniteFindNoPathAndFarOnesTheNearestCell) 
 		SCOPED_TRACE(c.what);
 		walker->set_position(c.from);
 		agent->set_target_position(c.to);
-		EXPECT_EQ(agent->_offline_path(), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
+		EXPECT_EQ(offline::planned_path(agent), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
 	}
 	walker->set_position(centre(0, 0));
 	agent->set_target_position(Vector2(1e30f, 8));
-	EXPECT_FALSE(agent->_offline_path().empty()) << "a far target: towards a reachable cell";
+	EXPECT_FALSE(offline::planned_path(agent).empty()) << "a far target: towards a reachable cell";
 	EXPECT_FALSE(agent->is_target_reachable());
 }
 
@@ -540,7 +541,7 @@ TEST_F(Navigation, ALayerBeyondTheCellRangeLeavesTheMapAsItWas) {
 	}
 	walker->set_position(centre(0, 0));
 	agent->set_target_position(centre(2, 0));
-	EXPECT_EQ(agent->_offline_path(), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
+	EXPECT_EQ(offline::planned_path(agent), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
 }
 
 // The map holds the cells in use, not the box around them: four corners of the scene format's
@@ -555,7 +556,7 @@ TEST_F(Navigation, CellsFarApartCostOnlyWhatTheyUse) {
 	}
 	walker->set_position(centre(-32768, -32768));
 	agent->set_target_position(centre(-32767, -32768));
-	EXPECT_EQ(agent->_offline_path(), std::vector<Vector2> { centre(-32767, -32768) });
+	EXPECT_EQ(offline::planned_path(agent), std::vector<Vector2> { centre(-32767, -32768) });
 	agent->set_target_position(centre(32767, 32767));
 	EXPECT_FALSE(agent->is_target_reachable()) << "no road between the corners";
 	EXPECT_EQ(agent->get_final_position(), centre(-32767, -32768));

@@ -10,6 +10,8 @@
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
+#include <offline/navigation.hpp>
+
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -224,8 +226,8 @@ TEST_F(Workers, AskReachabilityOnlyOfPathsNotFinished) {
 		runFrames(1);
 		walking += walker->getState() == before ? 1 : 0;
 	}
-	EXPECT_EQ(agentOf(idle)->_offline_reachability_queries(), 0);
-	EXPECT_EQ(agentOf(walker)->_offline_reachability_queries(), walking)
+	EXPECT_EQ(offline::reachability_queries(agentOf(idle)), 0);
+	EXPECT_EQ(offline::reachability_queries(agentOf(walker)), walking)
 			<< "one question a walking tick; none when the path was finished";
 }
 

@@ -117,20 +117,20 @@ void World2D::remove_area(Area2D *p_area) {
 
 	const uint64_t id = p_area->get_instance_id();
 	std::vector<OverlapScratch::Report> reports;
-	for (uint64_t detector_id : p_area->_offline_detected_by()) {
+	for (uint64_t detector_id : OfflineEngine::detected_by(p_area)) {
 		if (Area2D *detector = ObjectDB::get_instance<Area2D>(detector_id)) {
-			erase_sorted(detector->_offline_overlaps(), id);
+			erase_sorted(OfflineEngine::overlaps(detector), id);
 			reports.push_back({ detector_id, id, detector, p_area, false });
 		}
 	}
-	for (uint64_t other_id : p_area->_offline_overlaps()) {
+	for (uint64_t other_id : OfflineEngine::overlaps(p_area)) {
 		if (Area2D *other = ObjectDB::get_instance<Area2D>(other_id)) {
-			erase_sorted(other->_offline_detected_by(), id);
+			erase_sorted(OfflineEngine::detected_by(other), id);
 			reports.push_back({ id, other_id, p_area, other, false });
 		}
 	}
-	p_area->_offline_detected_by().clear();
-	p_area->_offline_overlaps().clear();
+	OfflineEngine::detected_by(p_area).clear();
+	OfflineEngine::overlaps(p_area).clear();
 	emit_exits(reports);
 }
 
@@ -167,7 +167,7 @@ void World2D::collect_circles() {
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;
 			}
-			const CircleShape2D *circle = fast_cast<CircleShape2D>(shape_node->_offline_shape());
+			const CircleShape2D *circle = fast_cast<CircleShape2D>(OfflineEngine::shape(shape_node));
 			if (!circle) {
 				continue;
 			}
@@ -303,7 +303,7 @@ void World2D::update_overlaps() {
 			s.current.push_back(s.area_ids[size_t(s.detections[next].second)]);
 			s.current_areas.push_back(s.areas[size_t(s.detections[next].second)]);
 		}
-		const std::vector<uint64_t> &previous = area->_offline_overlaps();
+		const std::vector<uint64_t> &previous = OfflineEngine::overlaps(area);
 		if (previous == s.current) {
 			continue;
 		}
@@ -336,11 +336,11 @@ void World2D::deliver_reports(std::vector<OverlapScratch::Report> &p_reports) {
 			continue;
 		}
 		if (report.entered) {
-			insert_sorted(area->_offline_overlaps(), report.other);
-			insert_sorted(other->_offline_detected_by(), report.area);
+			insert_sorted(OfflineEngine::overlaps(area), report.other);
+			insert_sorted(OfflineEngine::detected_by(other), report.area);
 		} else {
-			erase_sorted(area->_offline_overlaps(), report.other);
-			erase_sorted(other->_offline_detected_by(), report.area);
+			erase_sorted(OfflineEngine::overlaps(area), report.other);
+			erase_sorted(OfflineEngine::detected_by(other), report.area);
 		}
 		area->emit_signal(report.entered ? "area_entered" : "area_exited", other);
 	}

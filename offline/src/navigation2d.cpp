@@ -95,13 +95,14 @@ Vector2 tile_size_of(const TileMapLayer *p_layer) {
 	return Vector2(real_t(size.x), real_t(size.y));
 }
 
-bool is_walkable_cell(const Ref<TileSet> &p_tile_set, const TileMapLayer::_OfflineCell &p_cell) {
+bool is_walkable_cell(
+		const Ref<TileSet> &p_tile_set, int32_t p_source_id, const Vector2i &p_atlas_coords, int32_t p_alternative) {
 	if (p_tile_set.is_null()) {
 		return false;
 	}
-	Ref<TileSetSource> source = p_tile_set->get_source(p_cell.source_id);
+	Ref<TileSetSource> source = p_tile_set->get_source(p_source_id);
 	const TileSetAtlasSource *atlas = Object::cast_to<TileSetAtlasSource>(source.ptr());
-	return atlas && atlas->_offline_is_walkable(p_cell.atlas_coords, p_cell.alternative);
+	return atlas && OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative);
 }
 
 } // namespace
@@ -149,9 +150,9 @@ void World2D::rebuild_grid() {
 	grid.cell_size = tile_size_of(layers.front());
 	for (const TileMapLayer *layer : layers) {
 		const Ref<TileSet> tile_set = layer->get_tile_set();
-		for (const auto &[key, cell] : layer->_offline_cells()) {
+		for (const auto &[key, cell] : OfflineEngine::cells(layer)) {
 			Vector2i at;
-			if (is_walkable_cell(tile_set, cell) &&
+			if (is_walkable_cell(tile_set, cell.source_id, cell.atlas_coords, cell.alternative) &&
 					cell_of(grid, layer->to_global(layer->map_to_local(Vector2i(key.second, key.first))) - grid.origin,
 							at)) {
 				grid.cells.push_back(at);

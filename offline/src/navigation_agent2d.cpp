@@ -4,6 +4,8 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
+#include <offline/navigation.hpp>
+
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
 #include "world2d.hpp"
@@ -102,7 +104,7 @@ Vector2 NavigationAgent2D::get_final_position() {
 	return path.empty() ? agent_position() : path.back();
 }
 
-const std::vector<Vector2> &NavigationAgent2D::_offline_path() {
+const std::vector<Vector2> &NavigationAgent2D::planned_path() {
 	plan_if_stale();
 	return path;
 }
@@ -136,3 +138,15 @@ void NavigationAgent2D::_bind_methods() {
 }
 
 } // namespace godot
+
+namespace offline {
+
+const std::vector<godot::Vector2> &planned_path(godot::NavigationAgent2D *p_agent) {
+	return godot::OfflineEngine::planned_path(p_agent);
+}
+
+int64_t reachability_queries(const godot::NavigationAgent2D *p_agent) {
+	return godot::OfflineEngine::reachability_queries(p_agent);
+}
+
+} // namespace offline

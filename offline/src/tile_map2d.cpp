@@ -156,29 +156,23 @@ int32_t TileSetAtlasSource::get_tiles_count() const {
 	return count;
 }
 
-void TileSetAtlasSource::_offline_set_navigation_polygon(
+void TileSetAtlasSource::set_navigation_polygon(
 		const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon) {
 	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].navigation = p_polygon;
 	bump_navigation_revision();
 }
 
-Ref<NavigationPolygon> TileSetAtlasSource::_offline_get_navigation_polygon(
-		const Vector2i &p_atlas_coords, int32_t p_alternative) const {
-	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
-	return tile ? tile->navigation : Ref<NavigationPolygon>();
-}
-
-void TileSetAtlasSource::_offline_set_collision_points(
+void TileSetAtlasSource::set_collision_points(
 		const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points) {
 	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].collision_points = p_points;
 }
 
-bool TileSetAtlasSource::_offline_is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
+bool TileSetAtlasSource::is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
 	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
 	return tile && tile->navigation.is_valid();
 }
 
-bool TileSetAtlasSource::_offline_is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
+bool TileSetAtlasSource::is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
 	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
 	return tile && !tile->collision_points.is_empty();
 }
@@ -225,14 +219,14 @@ bool TileSetAtlasSource::_set(const StringName &p_name, const Variant &p_value) 
 		if (!offline_detail::read_resource(p_value, polygon)) {
 			return false;
 		}
-		_offline_set_navigation_polygon(parsed.atlas, parsed.alternative, polygon);
+		set_navigation_polygon(parsed.atlas, parsed.alternative, polygon);
 		return true;
 	}
 	if (parsed.rest == COLLISION_POINTS) {
 		if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
 			return false;
 		}
-		_offline_set_collision_points(parsed.atlas, parsed.alternative, p_value);
+		set_collision_points(parsed.atlas, parsed.alternative, p_value);
 		return true;
 	}
 	return true;

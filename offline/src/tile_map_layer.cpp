@@ -21,7 +21,7 @@ void TileMapLayer::set_cell(
 		erase_cell(p_coords);
 		return;
 	}
-	cells[{ p_coords.y, p_coords.x }] = _OfflineCell { p_source_id, p_atlas_coords, p_alternative_tile };
+	cells[{ p_coords.y, p_coords.x }] = Cell { p_source_id, p_atlas_coords, p_alternative_tile };
 	cells_changed();
 }
 
@@ -168,11 +168,11 @@ bool TileMapLayer::decode_tile_map_data(const PackedByteArray &p_data) {
 	if (size < TILE_DATA_HEADER || (size - TILE_DATA_HEADER) % TILE_DATA_CELL != 0 || read_u16(p_data, 0) != 0) {
 		return false;
 	}
-	std::map<_OfflineCellKey, _OfflineCell> decoded;
+	std::map<CellKey, Cell> decoded;
 	for (size_t at = TILE_DATA_HEADER; at < size; at += TILE_DATA_CELL) {
 		const int32_t x = int16_t(read_u16(p_data, at));
 		const int32_t y = int16_t(read_u16(p_data, at + 2));
-		_OfflineCell cell { widen(read_u16(p_data, at + 4)),
+		Cell cell { widen(read_u16(p_data, at + 4)),
 			Vector2i(widen(read_u16(p_data, at + 6)), widen(read_u16(p_data, at + 8))),
 			widen(read_u16(p_data, at + 10)) };
 		if (cell.source_id >= 0) {

@@ -4,6 +4,8 @@
 #include <godot_cpp/classes/navigation_polygon.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
+#include "engine_access.hpp"
+
 namespace offline {
 
 using namespace godot;
@@ -22,17 +24,25 @@ Ref<TileSet> make_tile_set(
 	polygon->add_polygon(PackedInt32Array { 0, 1, 2, 3 });
 	for (const Vector2i &atlas : p_walkable) {
 		source->create_tile(atlas);
-		source->_offline_set_navigation_polygon(atlas, 0, polygon);
+		OfflineEngine::set_navigation_polygon(source.ptr(), atlas, 0, polygon);
 	}
 	for (const Vector2i &atlas : p_solid) {
 		source->create_tile(atlas);
-		source->_offline_set_collision_points(atlas, 0, square);
+		OfflineEngine::set_collision_points(source.ptr(), atlas, 0, square);
 	}
 	Ref<TileSet> tile_set;
 	tile_set.instantiate();
 	tile_set->set_tile_size(p_tile_size);
 	tile_set->add_source(source, 0);
 	return tile_set;
+}
+
+bool is_walkable_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
+	return OfflineEngine::is_walkable(p_source, p_atlas_coords, p_alternative);
+}
+
+bool is_solid_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
+	return OfflineEngine::is_solid(p_source, p_atlas_coords, p_alternative);
 }
 
 void paint_layer(TileMapLayer *p_layer, const std::vector<std::string> &p_rows, const Vector2i &p_origin) {

@@ -3,6 +3,7 @@
 
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
 #include <string>
 #include <vector>
@@ -21,6 +22,13 @@ godot::Ref<godot::TileSet> make_tile_set(const godot::Vector2i &p_tile_size,
 inline godot::Ref<godot::TileSet> make_default_tile_set(const godot::Vector2i &p_tile_size = godot::Vector2i(16, 16)) {
 	return make_tile_set(p_tile_size, { WALKABLE_TILE }, { SOLID_TILE });
 }
+
+// Whether a tile of an atlas source is walkable (a navigation polygon on navigation layer 0) or
+// solid (collision points on physics layer 0), as the 2D world reads it.
+bool is_walkable_tile(
+		const godot::TileSetAtlasSource *p_source, const godot::Vector2i &p_atlas_coords, int32_t p_alternative = 0);
+bool is_solid_tile(
+		const godot::TileSetAtlasSource *p_source, const godot::Vector2i &p_atlas_coords, int32_t p_alternative = 0);
 
 // Paints rows of a map onto a layer that uses make_default_tile_set(): '.' is floor, '#' is
 // wall, anything else leaves the cell empty. Row 0, column 0 lands on p_origin.

@@ -16,16 +16,13 @@ public:
 	bool has_overlapping_areas() const { return !overlaps.empty(); }
 	bool overlaps_area(Node *p_area) const;
 
-	// Offline engine internals, kept by the world: the instance ids of the areas this one
-	// detects (ascending), and of the areas that detect this one.
-	std::vector<uint64_t> &_offline_overlaps() { return overlaps; }
-	std::vector<uint64_t> &_offline_detected_by() { return detected_by; }
-
 protected:
 	static void _bind_methods();
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 
 private:
+	// Kept by the tree's 2D world: the instance ids of the areas this one detects (ascending),
+	// and of the areas that detect this one.
 	std::vector<uint64_t> overlaps;
 	std::vector<uint64_t> detected_by;
 };

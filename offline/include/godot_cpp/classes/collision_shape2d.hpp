@@ -16,8 +16,6 @@ public:
 	Ref<Shape2D> get_shape() const { return shape; }
 	void set_disabled(bool p_disabled) { disabled = p_disabled; }
 	bool is_disabled() const { return disabled; }
-	// Offline engine: the shape without a reference taken, for the world's per-tick pass.
-	const Shape2D *_offline_shape() const { return shape.ptr(); }
 
 protected:
 	static void _bind_methods();

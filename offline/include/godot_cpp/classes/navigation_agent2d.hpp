@@ -32,11 +32,6 @@ public:
 	bool is_navigation_finished();
 	Vector2 get_final_position();
 
-	// Offline engine: the planned path in global coordinates (plans it if due).
-	const std::vector<Vector2> &_offline_path();
-	// Offline engine: how often is_target_reachable() has been asked.
-	int64_t _offline_reachability_queries() const { return reachability_queries; }
-
 protected:
 	static void _bind_methods();
 
@@ -57,6 +52,8 @@ private:
 
 	Vector2 agent_position() const;
 	void plan_if_stale();
+	// The planned path in global coordinates, planned first if due.
+	const std::vector<Vector2> &planned_path();
 	void update_progress();
 };
 

@@ -30,22 +30,21 @@ public:
 	void set_tile_set(const Ref<TileSet> &p_tile_set);
 	Ref<TileSet> get_tile_set() const { return tile_set; }
 
-	// Offline engine: the cells as (source id, atlas coords, alternative), in row order.
-	struct _OfflineCell {
-		int32_t source_id = -1;
-		Vector2i atlas_coords = Vector2i(-1, -1);
-		int32_t alternative = 0;
-	};
-	using _OfflineCellKey = std::pair<int32_t, int32_t>; // (y, x)
-	const std::map<_OfflineCellKey, _OfflineCell> &_offline_cells() const { return cells; }
-
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 	static void _bind_methods();
 
 private:
+	// The cells as (source id, atlas coords, alternative), in row order: by (y, x).
+	struct Cell {
+		int32_t source_id = -1;
+		Vector2i atlas_coords = Vector2i(-1, -1);
+		int32_t alternative = 0;
+	};
+	using CellKey = std::pair<int32_t, int32_t>;
+
 	Ref<TileSet> tile_set;
-	std::map<_OfflineCellKey, _OfflineCell> cells;
+	std::map<CellKey, Cell> cells;
 	// The cells of each atlas tile, in row order, built at the first query after a change:
 	// workers look up the storage and field cells at every arrival.
 	struct AtlasCell {

@@ -25,15 +25,6 @@ public:
 	bool has_tile(const Vector2i &p_atlas_coords) const;
 	int32_t get_tiles_count() const;
 
-	// Offline engine: what the bindings reach through TileData, set directly on the tile.
-	void _offline_set_navigation_polygon(
-			const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon);
-	Ref<NavigationPolygon> _offline_get_navigation_polygon(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
-	void _offline_set_collision_points(
-			const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points);
-	bool _offline_is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
-	bool _offline_is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
-
 protected:
 	static void _bind_methods();
 	bool _set(const StringName &p_name, const Variant &p_value) override;
@@ -52,6 +43,13 @@ private:
 	std::map<TileKey, Tile> tiles;
 
 	const Tile *find_tile(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
+	// What the bindings reach through TileData, set on the tile itself.
+	void set_navigation_polygon(
+			const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon);
+	void set_collision_points(
+			const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points);
+	bool is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
+	bool is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
 };
 
 } // namespace godot
