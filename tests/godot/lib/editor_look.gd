@@ -50,12 +50,26 @@ func _main() -> void:
 func warm_up() -> void:
 	var cache := EditorInterface.get_editor_paths().get_cache_dir()
 	var give_up := Time.get_ticks_msec() + 120000
+	var last_size := -1
 	while Time.get_ticks_msec() < give_up:
-		for file in DirAccess.get_files_at(cache):
-			if file.begins_with("editor_doc_cache"):
-				print(WARM)
-				return
-		await frames(10)
+		var size := cache_size(cache)
+		# Written out whole once its size holds for a second.
+		if size > 0 and size == last_size:
+			print(WARM)
+			return
+		last_size = size
+		var next := Time.get_ticks_msec() + 1000
+		while Time.get_ticks_msec() < next:
+			await process_frame
+
+
+## The size of the help's cache file in the folder, 0 while there is none.
+func cache_size(folder: String) -> int:
+	for file in DirAccess.get_files_at(folder):
+		if file.begins_with("editor_doc_cache"):
+			var opened := FileAccess.open(folder.path_join(file), FileAccess.READ)
+			return opened.get_length() if opened else 0
+	return 0
 
 
 ## The scene dock's item for the node of this class shows the icon that the .gdextension names.
