@@ -10,9 +10,11 @@
 # template_debug that the editor loads); without, it uses demo/bin/ as it is. --library runs
 # another build of it instead (say, one saved before a change), and builds nothing.
 # For each crowd size it runs one engine with rounds of extension and GDScript crowds and
-# prints the median wall time per frame of each and their ratio. Then, unless --no-perf, it
-# profiles one extension crowd with `perf record -g` and prints the share of the samples
-# spent in the library and its glue. Logs and perf data go to bench/godot/results/.
+# prints the median wall time per frame of each, the main thread's CPU time per frame, and the
+# ratios GDScript/extension; by default 8 rounds, each of a 60-frame warm-up and 180 timed
+# frames. Then, unless --no-perf, it profiles 1000 extension workers for 8 s with
+# `perf record -g` and prints the share of the samples spent in the library and its glue.
+# Logs and perf data go to bench/godot/results/.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,8 +23,8 @@ results="$here/results"
 library_name="libquillmoor.linux.template_debug.x86_64.so"
 
 sizes="200 1000 2000"
-rounds=5
-frames=240
+rounds=8
+frames=180
 warmup=60
 run_compare=1
 run_perf=1
@@ -30,7 +32,7 @@ perf_workers=1000
 perf_seconds=8
 library=""
 
-usage() { sed -n '2,4p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//'; }
 
 while [[ $# -gt 0 ]]; do
 	case "$1" in
