@@ -11,6 +11,7 @@
 #include <godot_cpp/godot.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 
+#include <functional>
 #include <string>
 
 using namespace godot;
@@ -51,6 +52,24 @@ public:
 
 protected:
 	static void _bind_methods() { ADD_SIGNAL(MethodInfo("rung")); }
+};
+
+// Runs the test's action each time it is called.
+class Hook : public Object {
+	GDCLASS(Hook, Object)
+
+public:
+	int calls = 0;
+	std::function<void()> action;
+	void fire() {
+		calls++;
+		if (action) {
+			action();
+		}
+	}
+
+protected:
+	static void _bind_methods() {}
 };
 
 // The bell's "strike" as the engine sees it, so that a call by name reaches it.
@@ -260,4 +279,35 @@ TEST(EngineProperties, EveryDeclaredPropertyIsServed) {
 		globalPosition = globalPosition || StringName(Dictionary(node2d[i])["name"]) == StringName("global_position");
 	}
 	EXPECT_TRUE(globalPosition);
+}
+
+// An emission calls the connections as they were when it began, as the engine's does: one
+// made by a handler waits for the next emission, one removed by a handler is still called.
+TEST_F(ObjectLocks, AnEmissionWalksTheConnectionsItBeganWith) {
+	expectEngineErrors = false;
+	Bell *bell = addToRoot(memnew(Bell));
+	Bell *early = addToRoot(memnew(Bell));
+	Bell *late = addToRoot(memnew(Bell));
+	Bell *added = addToRoot(memnew(Bell));
+	Hook hook;
+	hook.action = [&] {
+		if (hook.calls == 1) {
+			bell->connect("rung", callable_mp(added, &Bell::strike));
+			bell->disconnect("rung", callable_mp(late, &Bell::strike));
+		}
+	};
+	bell->connect("rung", callable_mp(early, &Bell::strike));
+	bell->connect("rung", callable_mp(&hook, &Hook::fire));
+	bell->connect("rung", callable_mp(late, &Bell::strike));
+
+	bell->emit_signal("rung");
+	EXPECT_EQ(early->strikes, 1);
+	EXPECT_EQ(late->strikes, 1) << "removed during the emission, still called in it";
+	EXPECT_EQ(added->strikes, 0) << "made during the emission, called from the next";
+
+	bell->emit_signal("rung");
+	EXPECT_EQ(early->strikes, 2);
+	EXPECT_EQ(late->strikes, 1);
+	EXPECT_EQ(added->strikes, 1);
+	EXPECT_TRUE(output.engine_errors.empty());
 }

@@ -171,6 +171,23 @@ TEST_F(TreeBookkeeping, ProcessModesFollowChangesOfModeParentAndPause) {
 	EXPECT_EQ(ticker->physicsProcessed, ticker->processed);
 }
 
+TEST_F(TreeBookkeeping, FrameWalksVisitOnlyNodesThatOverrideACallback) {
+	Node *field = addToRoot(memnew(Node));
+	for (int i = 0; i < 1000; i++) {
+		field->add_child(memnew(Node));
+	}
+	Ticker *ticker = memnew(Ticker);
+	field->add_child(ticker);
+	runFrames(1); // the tree's shape settles
+	const uint64_t visits = work(&offline::TreeWork::process_mode_visits, [&] {
+		field->set_process_mode(Node::PROCESS_MODE_INHERIT); // every node resolves its mode again
+		runFrames(1);
+	});
+	EXPECT_LT(visits, 50u);
+	EXPECT_EQ(ticker->processed, 2);
+	EXPECT_EQ(ticker->physicsProcessed, 2);
+}
+
 // p_levels nodes, each the child of the one before; returns the first.
 Node *chain(int p_levels) {
 	Node *top = memnew(Node);

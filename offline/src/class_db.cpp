@@ -11,14 +11,15 @@
 
 namespace godot {
 
-bool ClassDB::_register_extension_class(
-		const StringName &p_name, const StringName &p_parent, Object *(*p_create)(), void *(*p_to_instance)(Object *)) {
+bool ClassDB::_register_extension_class(const StringName &p_name, const StringName &p_parent, Object *(*p_create)(),
+		void *(*p_to_instance)(Object *), uint32_t p_frame_callbacks) {
 	offline_detail::ClassInfo info;
 	info.name = p_name;
 	info.parent_name = p_parent;
 	info.create = p_create;
 	info.to_instance = p_to_instance;
 	info.is_extension = true;
+	info.frame_callbacks = p_frame_callbacks;
 	info.level = offline_detail::current_level();
 	return offline_detail::register_class(std::move(info));
 }

@@ -45,6 +45,8 @@ struct ClassInfo {
 	void *(*to_instance)(Object *) = nullptr;
 	bool is_extension = false;
 	int level = 0;
+	// The frame callbacks the class overrides: 1 for _process, 2 for _physics_process.
+	uint32_t frame_callbacks = 0;
 	std::vector<MethodEntry> methods;
 	std::vector<EngineMethod> engine_methods;
 	std::vector<PropertyEntry> properties;

@@ -11,6 +11,7 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
+#include <godot_cpp/core/class_db.hpp>
 
 #include "class_registry.hpp"
 
@@ -31,6 +32,7 @@ public:
 		if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>) {
 			info.create = []() -> Object * { return memnew(T); };
 		}
+		info.frame_callbacks = ClassDB::_frame_callbacks<T>();
 		if (!offline_detail::register_class(std::move(info))) {
 			return;
 		}

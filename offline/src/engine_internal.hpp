@@ -32,6 +32,9 @@ size_t deferred_call_count();
 bool set_accepted(Object *p_object, const StringName &p_property, const Variant &p_value);
 
 int64_t live_object_count();
+// An object's place in the object database, taken when it is made and given back when it goes.
+uint64_t add_object(Object *p_object);
+void remove_object(uint64_t p_id);
 // Registers the engine's classes once; safe to call from every entry point.
 void register_engine_classes();
 void class_events_push(const std::string &p_event);

@@ -9,77 +9,9 @@
 #include "engine_internal.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <vector>
 
 namespace godot {
-
-namespace {
-
-// Objects live in slots, as in the engine: an id is a validator, growing with every object
-// made, above the slot's index, so a lookup is one array access and a freed id never matches.
-constexpr int slot_bits = 24;
-constexpr uint64_t slot_mask = (uint64_t(1) << slot_bits) - 1;
-
-struct Slot {
-	Object *object = nullptr;
-	uint64_t validator = 0;
-};
-
-struct Registry {
-	std::mutex mutex;
-	std::vector<Slot> slots;
-	std::vector<uint32_t> free_slots;
-	uint64_t next_validator = 1;
-	int64_t live = 0;
-};
-
-Registry &registry() {
-	static Registry *instance = new Registry();
-	return *instance;
-}
-
-uint64_t add_object(Object *p_object) {
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	uint32_t slot;
-	if (r.free_slots.empty()) {
-		slot = uint32_t(r.slots.size());
-		r.slots.emplace_back();
-	} else {
-		slot = r.free_slots.back();
-		r.free_slots.pop_back();
-	}
-	const uint64_t validator = r.next_validator++;
-	r.slots[slot] = Slot { p_object, validator };
-	r.live++;
-	return (validator << slot_bits) | slot;
-}
-
-void remove_object(uint64_t p_id) {
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	const uint32_t slot = uint32_t(p_id & slot_mask);
-	r.slots[slot] = Slot {};
-	r.free_slots.push_back(slot);
-	r.live--;
-}
-
-} // namespace
-
-Object *ObjectDB::get_instance(uint64_t p_object_id) {
-	if (p_object_id == 0) {
-		return nullptr;
-	}
-	const size_t slot = size_t(p_object_id & slot_mask);
-	const uint64_t validator = p_object_id >> slot_bits;
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	if (slot >= r.slots.size() || r.slots[slot].validator != validator) {
-		return nullptr;
-	}
-	return r.slots[slot].object;
-}
 
 namespace internal {
 Object *get_object_instance_binding(GodotObject *p_engine_object) {
@@ -164,21 +96,13 @@ GDExtensionInterfaceObjectSetInstanceBinding gdextension_interface_object_set_in
 		&object_set_instance_binding;
 } // namespace internal
 
-namespace offline_detail {
-int64_t live_object_count() {
-	Registry &r = registry();
-	std::lock_guard<std::mutex> lock(r.mutex);
-	return r.live;
-}
-} // namespace offline_detail
-
 Object::Object() {
 	_owner = static_cast<Wrapped *>(this);
-	instance_id = add_object(this);
+	instance_id = offline_detail::add_object(this);
 }
 
 Object::~Object() {
-	remove_object(instance_id);
+	offline_detail::remove_object(instance_id);
 }
 
 bool Object::is_class(const String &p_class) const {
@@ -369,20 +293,28 @@ Error Object::connect(const StringName &p_signal, const Callable &p_callable, ui
 	}
 	SignalConnections *entry = find_connections(p_signal);
 	if (!entry) {
-		signal_connections.push_back(SignalConnections { p_signal, {} });
+		signal_connections.push_back(SignalConnections { p_signal, std::make_shared<std::vector<Connection>>() });
 		entry = &signal_connections.back();
 	}
-	entry->connections.push_back(Connection { p_callable, p_flags });
+	changeable(*entry).push_back(Connection { p_callable, p_flags });
 	return OK;
+}
+
+std::vector<Object::Connection> &Object::changeable(SignalConnections &r_entry) {
+	if (r_entry.connections.use_count() > 1) {
+		r_entry.connections = std::make_shared<std::vector<Connection>>(*r_entry.connections);
+	}
+	return *r_entry.connections;
 }
 
 void Object::disconnect(const StringName &p_signal, const Callable &p_callable) {
 	SignalConnections *entry = find_connections(p_signal);
 	if (entry) {
-		auto &list = entry->connections;
+		const auto &list = *entry->connections;
 		auto it = std::find_if(list.begin(), list.end(), [&](const Connection &c) { return c.callable == p_callable; });
 		if (it != list.end()) {
-			list.erase(it);
+			std::vector<Connection> &changed = changeable(*entry);
+			changed.erase(changed.begin() + (it - list.begin()));
 			return;
 		}
 	}
@@ -395,7 +327,7 @@ bool Object::is_connected(const StringName &p_signal, const Callable &p_callable
 	if (!entry) {
 		return false;
 	}
-	for (const Connection &c : entry->connections) {
+	for (const Connection &c : *entry->connections) {
 		if (c.callable == p_callable && c.callable.is_valid()) {
 			return true;
 		}
@@ -406,7 +338,7 @@ bool Object::is_connected(const StringName &p_signal, const Callable &p_callable
 TypedArray<Dictionary> Object::get_signal_connection_list(const StringName &p_signal) const {
 	TypedArray<Dictionary> result;
 	if (const SignalConnections *entry = find_connections(p_signal)) {
-		for (const Connection &c : entry->connections) {
+		for (const Connection &c : *entry->connections) {
 			if (!c.callable.is_valid()) {
 				continue;
 			}
@@ -430,20 +362,23 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 		return OK;
 	}
 	// Connections whose target is gone are dropped, as the engine drops them when the target is freed.
-	auto &list = entry->connections;
-	list.erase(std::remove_if(list.begin(), list.end(), [](const Connection &c) { return !c.callable.is_valid(); }),
-			list.end());
-	std::vector<Connection> snapshot = list;
+	const auto is_gone = [](const Connection &c) { return !c.callable.is_valid(); };
+	if (std::any_of(entry->connections->begin(), entry->connections->end(), is_gone)) {
+		std::vector<Connection> &list = changeable(*entry);
+		list.erase(std::remove_if(list.begin(), list.end(), is_gone), list.end());
+	}
+	const std::shared_ptr<const std::vector<Connection>> walked = entry->connections;
 	uint64_t self = get_instance_id();
 	ObjectLock lock(this, true);
-	for (const Connection &c : snapshot) {
+	for (const Connection &c : *walked) {
 		if (c.flags & CONNECT_ONE_SHOT) {
 			if (SignalConnections *current = find_connections(p_signal)) {
-				auto &now = current->connections;
+				const auto &now = *current->connections;
 				auto it = std::find_if(
 						now.begin(), now.end(), [&](const Connection &x) { return x.callable == c.callable; });
 				if (it != now.end()) {
-					now.erase(it);
+					std::vector<Connection> &changed = changeable(*current);
+					changed.erase(changed.begin() + (it - now.begin()));
 				}
 			}
 		}

@@ -5,6 +5,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
+#include "class_registry.hpp"
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
 #include "world2d.hpp"
@@ -167,22 +168,50 @@ void SceneTree::flush_deferred() {
 	offline_detail::flush_deferred_calls();
 }
 
-const std::vector<std::pair<Node *, uint64_t>> &SceneTree::nodes_in_order() {
-	if (nodes_dirty) {
-		process_nodes.clear();
-		std::vector<Node *> stack { root };
-		while (!stack.empty()) {
-			Node *n = stack.back();
-			stack.pop_back();
-			process_nodes.emplace_back(n, n->get_instance_id());
-			const auto &kids = OfflineEngine::children(n);
-			for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
-				stack.push_back(*it);
-			}
-		}
-		nodes_dirty = false;
+void SceneTree::refresh_frame_lists() {
+	if (!nodes_dirty || walking) {
+		return;
 	}
-	return process_nodes;
+	process_nodes.clear();
+	physics_nodes.clear();
+	std::vector<Node *> stack { root };
+	while (!stack.empty()) {
+		Node *n = stack.back();
+		stack.pop_back();
+		// A class the database does not know might override either.
+		const offline_detail::ClassInfo *info = offline_detail::class_of(n);
+		const uint32_t callbacks = info ? info->frame_callbacks : 3u;
+		if (callbacks & 1u) {
+			process_nodes.emplace_back(n, n->get_instance_id());
+		}
+		if (callbacks & 2u) {
+			physics_nodes.emplace_back(n, n->get_instance_id());
+		}
+		const auto &kids = OfflineEngine::children(n);
+		for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+			stack.push_back(*it);
+		}
+	}
+	nodes_dirty = false;
+}
+
+// Walks a list as it stood when the walk began: callbacks may free nodes (skipped by id) or
+// add them (walked from the next frame on), and the list is not rebuilt meanwhile.
+template <typename Call>
+void SceneTree::walk(
+		const std::vector<std::pair<Node *, uint64_t>> &p_nodes, bool (Node::*p_enabled)() const, Call p_call) {
+	walking = true;
+	const size_t count = p_nodes.size();
+	for (size_t i = 0; i < count; i++) {
+		const auto [node, id] = p_nodes[i];
+		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
+			continue;
+		}
+		if ((node->*p_enabled)() && OfflineEngine::can_process(node, paused)) {
+			p_call(node);
+		}
+	}
+	walking = false;
 }
 
 void SceneTree::run_frame(double p_real_seconds) {
@@ -207,15 +236,8 @@ void SceneTree::physics_tick() {
 	double unscaled = 1.0 / engine->get_physics_ticks_per_second();
 	double delta = unscaled * engine->get_time_scale();
 	world->physics_step(this);
-	std::vector<std::pair<Node *, uint64_t>> order = nodes_in_order();
-	for (const auto &[node, id] : order) {
-		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
-			continue;
-		}
-		if (node->is_physics_processing() && OfflineEngine::can_process(node, paused)) {
-			node->_physics_process(delta);
-		}
-	}
+	refresh_frame_lists();
+	walk(physics_nodes, &Node::is_physics_processing, [delta](Node *p_node) { p_node->_physics_process(delta); });
 	flush_deferred();
 	process_timers(true, unscaled);
 	physics_frames++;
@@ -225,15 +247,8 @@ void SceneTree::process_step(double p_real_seconds) {
 	double delta = p_real_seconds * Engine::get_singleton()->get_time_scale();
 	emit_signal("process_frame");
 	flush_deferred();
-	std::vector<std::pair<Node *, uint64_t>> order = nodes_in_order();
-	for (const auto &[node, id] : order) {
-		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
-			continue;
-		}
-		if (node->is_processing() && OfflineEngine::can_process(node, paused)) {
-			node->_process(delta);
-		}
-	}
+	refresh_frame_lists();
+	walk(process_nodes, &Node::is_processing, [delta](Node *p_node) { p_node->_process(delta); });
 	flush_deferred();
 	offline_detail::flush_delete_queue();
 	process_timers(false, p_real_seconds);

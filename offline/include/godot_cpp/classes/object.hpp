@@ -4,6 +4,7 @@
 #include <godot_cpp/classes/wrapped.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace godot {
@@ -89,9 +90,11 @@ private:
 		Callable callable;
 		uint32_t flags = 0;
 	};
+	// Shared with the emissions under way, which walk the list as it was when they began: a
+	// change meanwhile copies it first, and an emission that changes nothing copies nothing.
 	struct SignalConnections {
 		StringName signal;
-		std::vector<Connection> connections;
+		std::shared_ptr<std::vector<Connection>> connections;
 	};
 	uint64_t instance_id = 0;
 	std::vector<SignalConnections> signal_connections;
@@ -101,6 +104,7 @@ private:
 	friend class ObjectLock;
 
 	SignalConnections *find_connections(const StringName &p_signal);
+	static std::vector<Connection> &changeable(SignalConnections &r_entry);
 	const SignalConnections *find_connections(const StringName &p_signal) const;
 	Variant call_free(GDExtensionCallError &r_error);
 };

@@ -49,8 +49,12 @@ private:
 	Node *current_scene = nullptr;
 	std::unique_ptr<offline_detail::World2D, offline_detail::World2DDeleter> world;
 	std::vector<Ref<SceneTreeTimer>> timers;
+	// The nodes whose classes override _process, and those that override _physics_process, in
+	// tree order; rebuilt after the tree changes, never during a walk.
 	std::vector<std::pair<Node *, uint64_t>> process_nodes;
+	std::vector<std::pair<Node *, uint64_t>> physics_nodes;
 	bool nodes_dirty = true;
+	bool walking = false;
 	bool paused = false;
 	bool quit_requested = false;
 	int32_t exit_code = 0;
@@ -59,7 +63,9 @@ private:
 	double physics_accumulator = 0;
 	double simulated_time = 0;
 
-	const std::vector<std::pair<Node *, uint64_t>> &nodes_in_order();
+	void refresh_frame_lists();
+	template <typename Call>
+	void walk(const std::vector<std::pair<Node *, uint64_t>> &p_nodes, bool (Node::*p_enabled)() const, Call p_call);
 	void process_timers(bool p_physics, double p_delta);
 };
 

@@ -4,9 +4,12 @@
 #include <godot_cpp/core/property_info.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <type_traits>
 #include <vector>
 
 namespace godot {
+
+class Node;
 
 // The bindings' registration side: classes, their signals and properties, and the engine's
 // queries that the bindings forward.
@@ -19,7 +22,8 @@ public:
 			create = []() -> Object * { return memnew(T); };
 		}
 		const auto to_instance = [](Object *p_object) -> void * { return static_cast<T *>(p_object); };
-		if (_register_extension_class(T::get_class_static(), T::get_parent_class_static(), create, to_instance)) {
+		if (_register_extension_class(
+					T::get_class_static(), T::get_parent_class_static(), create, to_instance, _frame_callbacks<T>())) {
 			T::initialize_class();
 		}
 	}
@@ -37,8 +41,26 @@ public:
 	static bool is_parent_class(const StringName &p_class, const StringName &p_inherits);
 
 private:
+	friend class OfflineEngine;
+
 	static bool _register_extension_class(const StringName &p_name, const StringName &p_parent, Object *(*p_create)(),
-			void *(*p_to_instance)(Object *));
+			void *(*p_to_instance)(Object *), uint32_t p_frame_callbacks);
+
+	// Which frame callbacks a class overrides (1: _process, 2: _physics_process), so that the
+	// tree walks only the nodes that have something to do.
+	template <typename C, typename R, typename... A> static constexpr bool _declared_by_node(R (C::*)(A...)) {
+		return std::is_same_v<C, Node>;
+	}
+	template <typename T> static constexpr uint32_t _frame_callbacks() {
+		if constexpr (requires {
+						  &T::_process;
+						  &T::_physics_process;
+					  }) {
+			return (_declared_by_node(&T::_process) ? 0u : 1u) | (_declared_by_node(&T::_physics_process) ? 0u : 2u);
+		} else {
+			return 0;
+		}
+	}
 };
 
 } // namespace godot
