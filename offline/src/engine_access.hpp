@@ -54,7 +54,7 @@ public:
 	static bool can_process(const Node *p_node, bool p_paused) { return p_node->can_process(p_paused); }
 	static void set_tree(Node *p_node, SceneTree *p_tree) { p_node->set_tree(p_tree); }
 
-	static offline_detail::World2D *world(const SceneTree *p_tree) { return p_tree->world.get(); }
+	static offline_detail::World2D *world(const SceneTree *p_tree) { return p_tree->world; }
 	static void tree_changed(SceneTree *p_tree) { p_tree->nodes_dirty = true; }
 	static void run_frame(SceneTree *p_tree, double p_real_seconds) { p_tree->run_frame(p_real_seconds); }
 	static void physics_tick(SceneTree *p_tree) { p_tree->physics_tick(); }

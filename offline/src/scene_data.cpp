@@ -60,7 +60,7 @@ void SceneData::resolve_node_paths(const std::vector<Node *> &p_made) const {
 			Node *target = p_made[i]->get_node_or_null(path);
 			if (!target) {
 				ERR_PRINT(text::printable(where(property.line) + "node '" + nodes[i].name + "': the path \"" +
-										  path.to_string().std_string() + "\" of '" + property.name.std_string() +
+										  String(path).std_string() + "\" of '" + property.name.std_string() +
 										  "' leads to no node; the property stays unset.")
 								  .c_str());
 				continue;

@@ -123,7 +123,7 @@ void flush_delete_queue() {
 
 SceneTree::SceneTree() {
 	offline_detail::register_engine_classes();
-	world.reset(offline_detail::World2D::create());
+	world = offline_detail::World2D::create();
 	root = memnew(Window);
 	root->set_name("root");
 	OfflineEngine::set_tree(root, this);
@@ -136,6 +136,7 @@ SceneTree::~SceneTree() {
 	memdelete(doomed);
 	timers.clear();
 	offline_detail::clear_deferred_calls();
+	delete world;
 }
 
 void SceneTree::_bind_methods() {

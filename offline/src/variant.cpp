@@ -11,7 +11,9 @@
 
 namespace godot {
 
-String operator+(const char *p_left, const String &p_right) { return String(p_left) + p_right; }
+String operator+(const char *p_left, const String &p_right) {
+	return String(p_left) + p_right;
+}
 
 String String::num_int64(int64_t p_number, int64_t p_base, bool p_capitalize_hex) {
 	if (p_base < 2 || p_base > 36) {
@@ -30,9 +32,9 @@ String String::num_int64(int64_t p_number, int64_t p_base, bool p_capitalize_hex
 
 String String::num(double p_number, int64_t p_decimals) {
 	char buffer[64];
-	std::to_chars_result result = p_decimals < 0
-			? std::to_chars(buffer, buffer + sizeof(buffer), p_number)
-			: std::to_chars(buffer, buffer + sizeof(buffer), p_number, std::chars_format::fixed, int(p_decimals));
+	std::to_chars_result result = p_decimals < 0 ? std::to_chars(buffer, buffer + sizeof(buffer), p_number)
+												 : std::to_chars(buffer, buffer + sizeof(buffer), p_number,
+														   std::chars_format::fixed, int(p_decimals));
 	return String(std::string(buffer, result.ptr));
 }
 
@@ -64,27 +66,40 @@ void NodePath::parse(const std::string &p_text) {
 	}
 }
 
-String NodePath::to_string() const {
-	std::string text = absolute ? "/" : "";
-	for (size_t i = 0; i < names.size(); i++) {
+String::String(const NodePath &p_path) {
+	data = p_path.absolute ? "/" : "";
+	for (size_t i = 0; i < p_path.names.size(); i++) {
 		if (i) {
-			text += "/";
+			data += "/";
 		}
-		text += names[i].std_string();
+		data += p_path.names[i].std_string();
 	}
-	return String(text);
 }
 
 // Arrays.
 
 Array::Array() : items(std::make_shared<std::vector<Variant>>()) {}
-std::vector<Variant> &Array::own() { return *items; }
-int64_t Array::size() const { return int64_t(items->size()); }
-bool Array::is_empty() const { return items->empty(); }
-void Array::push_back(const Variant &p_value) { own().push_back(p_value); }
-void Array::append(const Variant &p_value) { own().push_back(p_value); }
-void Array::clear() { own().clear(); }
-void Array::resize(int64_t p_size) { own().resize(size_t(p_size)); }
+std::vector<Variant> &Array::own() {
+	return *items;
+}
+int64_t Array::size() const {
+	return int64_t(items->size());
+}
+bool Array::is_empty() const {
+	return items->empty();
+}
+void Array::push_back(const Variant &p_value) {
+	own().push_back(p_value);
+}
+void Array::append(const Variant &p_value) {
+	own().push_back(p_value);
+}
+void Array::clear() {
+	own().clear();
+}
+void Array::resize(int64_t p_size) {
+	own().resize(size_t(p_size));
+}
 bool Array::has(const Variant &p_value) const {
 	for (const Variant &v : *items) {
 		if (v == p_value) {
@@ -107,13 +122,23 @@ Variant Array::pick_random() const {
 	}
 	return (*items)[offline_detail::random_u32() % items->size()];
 }
-Variant &Array::operator[](int64_t p_idx) { return own()[size_t(p_idx)]; }
-const Variant &Array::operator[](int64_t p_idx) const { return (*items)[size_t(p_idx)]; }
-bool Array::operator==(const Array &p_other) const { return *items == *p_other.items; }
+Variant &Array::operator[](int64_t p_idx) {
+	return own()[size_t(p_idx)];
+}
+const Variant &Array::operator[](int64_t p_idx) const {
+	return (*items)[size_t(p_idx)];
+}
+bool Array::operator==(const Array &p_other) const {
+	return *items == *p_other.items;
+}
 
 Dictionary::Dictionary() : entries(std::make_shared<std::vector<std::pair<Variant, Variant>>>()) {}
-int64_t Dictionary::size() const { return int64_t(entries->size()); }
-bool Dictionary::is_empty() const { return entries->empty(); }
+int64_t Dictionary::size() const {
+	return int64_t(entries->size());
+}
+bool Dictionary::is_empty() const {
+	return entries->empty();
+}
 bool Dictionary::has(const Variant &p_key) const {
 	for (const auto &entry : *entries) {
 		if (entry.first == p_key) {
@@ -155,11 +180,15 @@ Array Dictionary::keys() const {
 	}
 	return result;
 }
-bool Dictionary::operator==(const Dictionary &p_other) const { return *entries == *p_other.entries; }
+bool Dictionary::operator==(const Dictionary &p_other) const {
+	return *entries == *p_other.entries;
+}
 
 // Callables.
 
-bool CallableCustom::is_valid() const { return ObjectDB::get_instance(get_object()) != nullptr; }
+bool CallableCustom::is_valid() const {
+	return ObjectDB::get_instance(get_object()) != nullptr;
+}
 
 Callable::Callable(Object *p_object, const StringName &p_method) :
 		object(p_object ? p_object->get_instance_id() : 0), method(p_method) {}
@@ -174,9 +203,13 @@ bool Callable::is_valid() const {
 	return target && target->has_method(method);
 }
 
-Object *Callable::get_object() const { return ObjectDB::get_instance(get_object_id()); }
+Object *Callable::get_object() const {
+	return ObjectDB::get_instance(get_object_id());
+}
 
-ObjectID Callable::get_object_id() const { return custom ? custom->get_object() : object; }
+ObjectID Callable::get_object_id() const {
+	return custom ? custom->get_object() : object;
+}
 
 void Callable::callp(const Variant **p_args, int p_argcount, Variant &r_return, GDExtensionCallError &r_error) const {
 	if (custom) {
@@ -234,7 +267,9 @@ void Variant::drop_reference() {
 	}
 }
 
-Variant::Variant(const Variant &p_other) : type(p_other.type), storage(p_other.storage) { take_reference(); }
+Variant::Variant(const Variant &p_other) : type(p_other.type), storage(p_other.storage) {
+	take_reference();
+}
 
 Variant::Variant(Variant &&p_other) noexcept : type(p_other.type), storage(std::move(p_other.storage)) {
 	p_other.type = NIL;
@@ -260,7 +295,9 @@ Variant &Variant::operator=(Variant &&p_other) noexcept {
 	return *this;
 }
 
-Variant::~Variant() { drop_reference(); }
+Variant::~Variant() {
+	drop_reference();
+}
 
 Variant::operator bool() const {
 	switch (type) {
@@ -292,8 +329,12 @@ Variant::operator int64_t() const {
 	}
 }
 
-Variant::operator int32_t() const { return int32_t(operator int64_t()); }
-Variant::operator uint32_t() const { return uint32_t(operator int64_t()); }
+Variant::operator int32_t() const {
+	return int32_t(operator int64_t());
+}
+Variant::operator uint32_t() const {
+	return uint32_t(operator int64_t());
+}
 
 Variant::operator double() const {
 	switch (type) {
@@ -308,15 +349,16 @@ Variant::operator double() const {
 	}
 }
 
-template <typename T, typename S>
-static T get_or(const S &p_storage, T p_default = T()) {
+template <typename T, typename S> static T get_or(const S &p_storage, T p_default = T()) {
 	if (auto value = std::get_if<T>(&p_storage)) {
 		return *value;
 	}
 	return p_default;
 }
 
-Variant::operator String() const { return stringify(); }
+Variant::operator String() const {
+	return stringify();
+}
 Variant::operator StringName() const {
 	if (type == STRING_NAME) {
 		return std::get<StringName>(storage);
@@ -346,22 +388,42 @@ Variant::operator Vector2i() const {
 	}
 	return get_or<Vector2i>(storage);
 }
-Variant::operator Rect2() const { return get_or<Rect2>(storage); }
-Variant::operator Color() const { return get_or<Color>(storage); }
+Variant::operator Rect2() const {
+	return get_or<Rect2>(storage);
+}
+Variant::operator Color() const {
+	return get_or<Color>(storage);
+}
 Variant::operator Object *() const {
 	if (auto slot = std::get_if<ObjectSlot>(&storage)) {
 		return slot->counted ? slot->pointer : ObjectDB::get_instance(slot->id);
 	}
 	return nullptr;
 }
-Variant::operator Callable() const { return get_or<Callable>(storage); }
-Variant::operator Dictionary() const { return get_or<Dictionary>(storage); }
-Variant::operator Array() const { return get_or<Array>(storage); }
-Variant::operator PackedByteArray() const { return get_or<PackedByteArray>(storage); }
-Variant::operator PackedInt32Array() const { return get_or<PackedInt32Array>(storage); }
-Variant::operator PackedFloat32Array() const { return get_or<PackedFloat32Array>(storage); }
-Variant::operator PackedStringArray() const { return get_or<PackedStringArray>(storage); }
-Variant::operator PackedVector2Array() const { return get_or<PackedVector2Array>(storage); }
+Variant::operator Callable() const {
+	return get_or<Callable>(storage);
+}
+Variant::operator Dictionary() const {
+	return get_or<Dictionary>(storage);
+}
+Variant::operator Array() const {
+	return get_or<Array>(storage);
+}
+Variant::operator PackedByteArray() const {
+	return get_or<PackedByteArray>(storage);
+}
+Variant::operator PackedInt32Array() const {
+	return get_or<PackedInt32Array>(storage);
+}
+Variant::operator PackedFloat32Array() const {
+	return get_or<PackedFloat32Array>(storage);
+}
+Variant::operator PackedStringArray() const {
+	return get_or<PackedStringArray>(storage);
+}
+Variant::operator PackedVector2Array() const {
+	return get_or<PackedVector2Array>(storage);
+}
 
 bool Variant::operator==(const Variant &p_other) const {
 	if (type != p_other.type) {
@@ -398,7 +460,7 @@ String Variant::stringify() const {
 		case STRING_NAME:
 			return String(std::get<StringName>(storage));
 		case NODE_PATH:
-			return std::get<NodePath>(storage).to_string();
+			return String(std::get<NodePath>(storage));
 		case VECTOR2: {
 			Vector2 v = std::get<Vector2>(storage);
 			return String("(" + shortest(v.x) + ", " + shortest(v.y) + ")");
@@ -412,7 +474,8 @@ String Variant::stringify() const {
 			if (!object) {
 				return "<Object#null>";
 			}
-			return String("<" + object->get_class().std_string() + "#" + std::to_string(object->get_instance_id()) + ">");
+			return String(
+					"<" + object->get_class().std_string() + "#" + std::to_string(object->get_instance_id()) + ">");
 		}
 		default:
 			return get_type_name(type);
@@ -420,12 +483,12 @@ String Variant::stringify() const {
 }
 
 String Variant::get_type_name(Type p_type) {
-	static const char *names[VARIANT_MAX] = { "Nil", "bool", "int", "float", "String", "Vector2", "Vector2i",
-		"Rect2", "Rect2i", "Vector3", "Vector3i", "Transform2D", "Vector4", "Vector4i", "Plane", "Quaternion", "AABB",
-		"Basis", "Transform3D", "Projection", "Color", "StringName", "NodePath", "RID", "Object", "Callable",
-		"Signal", "Dictionary", "Array", "PackedByteArray", "PackedInt32Array", "PackedInt64Array",
-		"PackedFloat32Array", "PackedFloat64Array", "PackedStringArray", "PackedVector2Array",
-		"PackedVector3Array", "PackedColorArray", "PackedVector4Array" };
+	static const char *names[VARIANT_MAX] = { "Nil", "bool", "int", "float", "String", "Vector2", "Vector2i", "Rect2",
+		"Rect2i", "Vector3", "Vector3i", "Transform2D", "Vector4", "Vector4i", "Plane", "Quaternion", "AABB", "Basis",
+		"Transform3D", "Projection", "Color", "StringName", "NodePath", "RID", "Object", "Callable", "Signal",
+		"Dictionary", "Array", "PackedByteArray", "PackedInt32Array", "PackedInt64Array", "PackedFloat32Array",
+		"PackedFloat64Array", "PackedStringArray", "PackedVector2Array", "PackedVector3Array", "PackedColorArray",
+		"PackedVector4Array" };
 	return p_type >= 0 && p_type < VARIANT_MAX ? names[p_type] : "<invalid>";
 }
 

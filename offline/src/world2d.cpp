@@ -8,8 +8,4 @@ World2D *World2D::create() {
 	return new World2D();
 }
 
-void World2DDeleter::operator()(World2D *p_world) const {
-	delete p_world;
-}
-
 } // namespace godot::offline_detail

@@ -12,9 +12,6 @@ namespace godot {
 
 namespace offline_detail {
 class World2D;
-struct World2DDeleter {
-	void operator()(World2D *p_world) const;
-};
 } // namespace offline_detail
 
 class SceneTree : public MainLoop {
@@ -47,7 +44,7 @@ private:
 
 	Window *root = nullptr;
 	Node *current_scene = nullptr;
-	std::unique_ptr<offline_detail::World2D, offline_detail::World2DDeleter> world;
+	offline_detail::World2D *world = nullptr; // the tree's own, freed with it
 	std::vector<Ref<SceneTreeTimer>> timers;
 	// The nodes whose classes override _process, and those that override _physics_process, in
 	// tree order; rebuilt after the tree changes, never during a walk.

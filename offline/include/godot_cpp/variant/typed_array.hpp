@@ -1,3 +1,14 @@
 #pragma once
 
 #include <godot_cpp/variant/array.hpp>
+
+namespace godot {
+
+// An array whose elements are all of one type; elements read back as Variants.
+template <typename T> class TypedArray : public Array {
+public:
+	TypedArray() = default;
+	TypedArray(const Array &p_array) : Array(p_array) {}
+};
+
+} // namespace godot

@@ -31,6 +31,7 @@ public:
 };
 
 class StringName;
+class NodePath;
 
 class String {
 	std::string data;
@@ -39,6 +40,7 @@ public:
 	String() = default;
 	String(const char *p_text) : data(p_text ? p_text : "") {}
 	String(const StringName &p_name);
+	String(const NodePath &p_path);
 	// Offline engine only: construction from standard strings.
 	explicit String(std::string p_text) : data(std::move(p_text)) {}
 
@@ -113,9 +115,10 @@ public:
 	StringName get_name(int64_t p_idx) const { return names[size_t(p_idx)]; }
 	bool operator==(const NodePath &p_other) const { return absolute == p_other.absolute && names == p_other.names; }
 	bool operator!=(const NodePath &p_other) const { return !(*this == p_other); }
-	String to_string() const;
-
 	GDExtensionTypePtr _native_ptr() const { return const_cast<NodePath *>(this); }
+
+private:
+	friend class String;
 };
 
 struct Vector2 {
@@ -169,7 +172,9 @@ struct Vector2 {
 	bool operator!=(const Vector2 &p_v) const { return !(*this == p_v); }
 };
 
-inline Vector2 operator*(real_t p_s, const Vector2 &p_v) { return p_v * p_s; }
+inline Vector2 operator*(real_t p_s, const Vector2 &p_v) {
+	return p_v * p_s;
+}
 
 struct Vector2i {
 	int32_t x = 0;
@@ -200,8 +205,7 @@ struct Rect2 {
 	bool operator==(const Rect2 &p_r) const { return position == p_r.position && size == p_r.size; }
 };
 
-template <typename T>
-class PackedArray {
+template <typename T> class PackedArray {
 	std::vector<T> data;
 
 public:
@@ -252,13 +256,6 @@ public:
 	bool operator==(const Array &p_other) const;
 };
 
-template <typename T>
-class TypedArray : public Array {
-public:
-	TypedArray() = default;
-	TypedArray(const Array &p_array) : Array(p_array) {}
-};
-
 // Insertion-ordered, shared by copies.
 class Dictionary {
 	std::shared_ptr<std::vector<std::pair<Variant, Variant>>> entries;
@@ -297,10 +294,8 @@ public:
 	Callable(Object *p_object, const StringName &p_method);
 	Callable(CallableCustom *p_custom);
 
-	template <typename... Args>
-	Variant call(const Args &...p_args) const;
-	template <typename... Args>
-	void call_deferred(const Args &...p_args) const;
+	template <typename... Args> Variant call(const Args &...p_args) const;
+	template <typename... Args> void call_deferred(const Args &...p_args) const;
 	void callp(const Variant **p_args, int p_argcount, Variant &r_return, GDExtensionCallError &r_error) const;
 
 	bool is_null() const { return !custom && object.is_null(); }
@@ -455,15 +450,14 @@ public:
 
 namespace godot {
 
-template <typename... Args>
-Variant Callable::call(const Args &...p_args) const {
+template <typename... Args> Variant Callable::call(const Args &...p_args) const {
 	Variant values[sizeof...(Args) + 1] = { Variant(p_args)..., Variant() };
 	const Variant *args[sizeof...(Args) + 1];
 	for (size_t i = 0; i < sizeof...(Args); i++) {
 		args[i] = &values[i];
 	}
 	Variant result;
-	GDExtensionCallError error{};
+	GDExtensionCallError error {};
 	callp(args, int(sizeof...(Args)), result, error);
 	return result;
 }
@@ -474,14 +468,12 @@ double random_unit();
 uint32_t random_u32();
 } // namespace offline_detail
 
-template <typename... Args>
-void Callable::call_deferred(const Args &...p_args) const {
-	offline_detail::queue_deferred_callable(*this, std::vector<Variant>{ Variant(p_args)... });
+template <typename... Args> void Callable::call_deferred(const Args &...p_args) const {
+	offline_detail::queue_deferred_callable(*this, std::vector<Variant> { Variant(p_args)... });
 }
 
 } // namespace godot
 
-template <>
-struct std::hash<godot::StringName> {
+template <> struct std::hash<godot::StringName> {
 	size_t operator()(const godot::StringName &p_name) const { return p_name.hash(); }
 };
