@@ -203,7 +203,8 @@ void Node::remove_child(Node *p_node) {
 		tree_shape_changed();
 	}
 	if (ObjectDB::get_instance(p_node->get_instance_id())) {
-		p_node->emit_signal("tree_exited");
+		static const StringName tree_exited("tree_exited");
+		p_node->emit_signal(tree_exited);
 	}
 }
 
@@ -313,7 +314,8 @@ void Node::propagate_enter_tree(SceneTree *p_tree) {
 	tree = p_tree;
 	OfflineEngine::notify(this, NOTIFICATION_ENTER_TREE);
 	_enter_tree();
-	emit_signal("tree_entered");
+	static const StringName tree_entered("tree_entered");
+	emit_signal(tree_entered);
 	for (uint64_t id : child_ids()) {
 		if (Node *child = child_still_here(id)) {
 			child->propagate_enter_tree(p_tree);
@@ -332,7 +334,8 @@ void Node::propagate_ready() {
 		ready_requested = false;
 		ready_done = true;
 		_ready();
-		emit_signal("ready");
+		static const StringName ready("ready");
+		emit_signal(ready);
 	}
 }
 
@@ -344,7 +347,8 @@ void Node::propagate_exit_tree() {
 		}
 	}
 	_exit_tree();
-	emit_signal("tree_exiting");
+	static const StringName tree_exiting("tree_exiting");
+	emit_signal(tree_exiting);
 	OfflineEngine::notify(this, NOTIFICATION_EXIT_TREE);
 	tree = nullptr;
 }

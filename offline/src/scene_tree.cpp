@@ -246,7 +246,8 @@ void SceneTree::physics_tick() {
 
 void SceneTree::process_step(double p_real_seconds) {
 	double delta = p_real_seconds * Engine::get_singleton()->get_time_scale();
-	emit_signal("process_frame");
+	static const StringName process_frame("process_frame");
+	emit_signal(process_frame);
 	flush_deferred();
 	refresh_frame_lists();
 	walk(process_nodes, &Node::is_processing, [delta](Node *p_node) { p_node->_process(delta); });
@@ -270,7 +271,8 @@ void SceneTree::process_timers(bool p_physics, double p_unscaled) {
 		timer->set_time_left(left);
 		if (left <= 0) {
 			fired.push_back(timer.ptr());
-			timer->emit_signal("timeout");
+			static const StringName timeout("timeout");
+			timer->emit_signal(timeout);
 		}
 	}
 	for (SceneTreeTimer *timer : fired) {
