@@ -95,31 +95,46 @@ func compare() -> void:
 	var kinds := [EXTENSION, GDSCRIPT] if only == "" else [only]
 	var frame_times := {}
 	var cpu_times := {}
-	var round_ratios := PackedFloat64Array()
-	var neighbours: Array[float] = []
 	for kind in kinds:
 		frame_times[kind] = PackedFloat64Array()
 		cpu_times[kind] = PackedFloat64Array()
+	var round_ratios := PackedFloat64Array()
+	var neighbours := PackedFloat64Array()
 	for round_index in rounds:
 		var order := kinds.duplicate()
 		if round_index % 2 == 1:
 			order.reverse()
-		var round_medians := {}
+		var runs := {}
 		for kind in order:
-			var crowd := await spawn_crowd(kind)
-			await frames_passed(warmup)
-			var timing := await timed_frames()
-			if kind == GDSCRIPT:
-				neighbours.append(mean_neighbours(crowd))
-			round_medians[kind] = median(timing.times)
-			print(("round %d %s %d workers: median %.1f us/frame; main thread %.1f us on a CPU, %.1f us"
-					+ " waiting for one; mean position %s") % [round_index + 1, kind, workers,
-					round_medians[kind], timing.cpu_us, timing.wait_us, mean_position(crowd)])
+			var timing := await time_crowd(kind)
+			runs[kind] = timing
+			print("round %d %s %d workers: median %.1f us/frame; main thread %.1f us on a CPU, %.1f us waiting for one" % [
+					round_index + 1, kind, workers, median(timing.times), timing.cpu_us, timing.wait_us])
 			frame_times[kind].append_array(timing.times)
 			cpu_times[kind].append(timing.cpu_us)
-			await free_crowd(crowd)
+			if kind == GDSCRIPT:
+				neighbours.append(timing.neighbours)
 		if kinds.size() == 2:
-			round_ratios.append(round_medians[GDSCRIPT] / round_medians[EXTENSION])
+			round_ratios.append(median(runs[GDSCRIPT].times) / median(runs[EXTENSION].times))
+			print("round %d: the same worker of each kind ends %.2f px apart on average" % [
+					round_index + 1, mean_gap(runs[EXTENSION].positions, runs[GDSCRIPT].positions)])
+	print(result_line(kinds, frame_times, cpu_times, round_ratios, neighbours))
+
+
+# One crowd of a kind: spawned, warmed up, timed, and freed.
+func time_crowd(kind: String) -> Dictionary:
+	var crowd := await spawn_crowd(kind)
+	await frames_passed(warmup)
+	var timing := await timed_frames()
+	timing.positions = positions_of(crowd)
+	if kind == GDSCRIPT:
+		timing.neighbours = mean_neighbours(crowd)
+	await free_crowd(crowd)
+	return timing
+
+
+func result_line(kinds: Array, frame_times: Dictionary, cpu_times: Dictionary,
+		round_ratios: PackedFloat64Array, neighbours: PackedFloat64Array) -> String:
 	var line := "result workers=%d rounds=%d frames=%d" % [workers, rounds, frames]
 	for kind in kinds:
 		line += " %s_us=%.1f %s_cpu_us=%.1f" % [kind, median(frame_times[kind]), kind, median(cpu_times[kind])]
@@ -130,8 +145,8 @@ func compare() -> void:
 		line += " round_ratio=%.3f" % median(round_ratios)
 		line += " cpu_ratio=%.3f" % (median(cpu_times[GDSCRIPT]) / median(cpu_times[EXTENSION]))
 	if not neighbours.is_empty():
-		line += " neighbours=%.1f" % (neighbours.reduce(func(a, b): return a + b) / neighbours.size())
-	print(line)
+		line += " neighbours=%.1f" % median(neighbours)
+	return line
 
 
 # Keeps one crowd running so that a profiler can attach between the two lines.
@@ -239,11 +254,20 @@ func mean_neighbours(crowd: Array[Node2D]) -> float:
 	return float(total) / crowd.size()
 
 
-func mean_position(crowd: Array[Node2D]) -> Vector2:
-	var sum := Vector2.ZERO
+func positions_of(crowd: Array[Node2D]) -> PackedVector2Array:
+	var positions := PackedVector2Array()
 	for worker in crowd:
-		sum += worker.global_position
-	return (sum / crowd.size()).round()
+		positions.append(worker.global_position)
+	return positions
+
+
+# Both kinds start from the same spots with the same seed: workers that walk and push alike
+# stay close to their counterparts of the other kind.
+func mean_gap(p_first: PackedVector2Array, p_second: PackedVector2Array) -> float:
+	var total := 0.0
+	for i in p_first.size():
+		total += p_first[i].distance_to(p_second[i])
+	return total / p_first.size()
 
 
 func median(values: PackedFloat64Array) -> float:
