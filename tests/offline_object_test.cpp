@@ -10,6 +10,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/godot.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
+#include <offline/text.hpp>
 
 #include <functional>
 #include <string>
@@ -250,19 +251,19 @@ TEST(EngineProperties, EveryDeclaredPropertyIsServed) {
 		const TypedArray<Dictionary> declared = classes->class_get_property_list(name, true);
 		for (int64_t i = 0; i < declared.size(); i++) {
 			const StringName property = Dictionary(declared[i])["name"];
-			SCOPED_TRACE(property.std_string());
+			SCOPED_TRACE(offline::std_string(property));
 			Variant value = object->get(property);
 			if (value.get_type() == Variant::NIL && int64_t(Dictionary(declared[i])["type"]) == Variant::INT) {
 				value = int64_t(1); // a setting stored as given reads back once written
 			}
 			const bool reference = int64_t(Dictionary(declared[i])["type"]) == Variant::OBJECT;
-			const bool writtenOnly = property.std_string().rfind("offset_", 0) == 0; // no layout offline
+			const bool writtenOnly = offline::std_string(property).rfind("offset_", 0) == 0; // no layout offline
 			if (value.get_type() == Variant::NIL) {
 				EXPECT_TRUE(reference || writtenOnly) << "declared but not served";
 				continue;
 			}
 			EXPECT_TRUE(offline::set_accepted(object, property, value));
-			EXPECT_EQ(object->get(property).stringify().std_string(), value.stringify().std_string());
+			EXPECT_EQ(offline::std_string(object->get(property).stringify()), offline::std_string(value.stringify()));
 			served++;
 		}
 		if (!Object::cast_to<RefCounted>(object)) {

@@ -7,6 +7,7 @@
 
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
+#include <offline/text.hpp>
 
 #include <string>
 
@@ -229,7 +230,7 @@ TEST_F(TreeBookkeeping, ATreeDeeperThanTheLimitIsRefused) {
 		EXPECT_EQ(subtree->get_parent(), nullptr);
 		ASSERT_EQ(output.engine_errors.size(), 1u);
 		EXPECT_THAT(output.engine_errors[0],
-				::testing::HasSubstr("ERROR: Can't add child 'Deep' to '" + c.at->get_name().std_string() +
+				::testing::HasSubstr("ERROR: Can't add child 'Deep' to '" + offline::std_string(c.at->get_name()) +
 									 "': the tree would be more than 4096 levels deep."));
 		memdelete(subtree);
 	}

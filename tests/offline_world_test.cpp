@@ -12,6 +12,7 @@
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 
 #include <offline/navigation.hpp>
+#include <offline/text.hpp>
 #include <offline/tile_painter.hpp>
 
 #include <functional>
@@ -47,7 +48,7 @@ public:
 		// The leaving area must still be whole, parent included, when it is reported.
 		log->push_back(name(area) + "-" + name(p_other) + (p_other->get_parent() ? "" : " (orphaned)"));
 	}
-	static std::string name(Area2D *p_area) { return p_area->get_name().std_string(); }
+	static std::string name(Area2D *p_area) { return offline::std_string(p_area->get_name()); }
 };
 
 class AreaOverlaps : public quillmoor::testing::SceneTest {
@@ -355,7 +356,7 @@ TEST(WorldProperties, SceneValuesOfTheRightTypeAreTakenOthersRefused) {
 	};
 	for (const Case &c : cases) {
 		EXPECT_EQ(SceneSetter::set(c.object, c.name, c.value), c.taken)
-				<< c.object->get_class().std_string() << "." << c.name;
+				<< offline::std_string(c.object->get_class()) << "." << c.name;
 	}
 	EXPECT_TRUE(offline::is_walkable_tile(source.ptr(), Vector2i(0, 0), 0));
 	EXPECT_FALSE(offline::is_walkable_tile(source.ptr(), Vector2i(1, 0), 0));

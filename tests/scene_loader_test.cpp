@@ -14,6 +14,7 @@
 #include <godot_cpp/classes/tile_set.hpp>
 
 #include <offline/scene_loader.hpp>
+#include <offline/text.hpp>
 
 #include <gmock/gmock.h>
 
@@ -245,7 +246,7 @@ public:
 protected:
 	static void _bind_methods() {}
 	bool _set(const StringName &p_name, const Variant &p_value) override {
-		values[p_name.std_string()] = p_value;
+		values[offline::std_string(p_name)] = p_value;
 		return true;
 	}
 };
@@ -381,7 +382,7 @@ TEST_F(SmallSceneTest, BuildsNodesWithNamesParentsAndPropertiesInFileOrder) {
 	EXPECT_FALSE(farm->is_inside_tree());
 	std::vector<std::string> children;
 	for (Node *child : offline::children(farm.get())) {
-		children.push_back(child->get_name().std_string());
+		children.push_back(offline::std_string(child->get_name()));
 	}
 	EXPECT_EQ(children, (std::vector<std::string> { "TileMapLayer", "Left", "Right", "CanvasLayer" }));
 

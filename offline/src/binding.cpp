@@ -3,6 +3,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/godot.hpp>
+#include <offline/text.hpp>
 
 #include "class_registry.hpp"
 #include "engine_internal.hpp"
@@ -29,7 +30,7 @@ static void register_extension_class_method(GDExtensionClassLibraryPtr, GDExtens
 	offline_detail::MethodEntry entry;
 	entry.name = *static_cast<const StringName *>(p_method_info->name);
 	if (info->find_method(entry.name)) {
-		ERR_PRINT((std::string("Method '") + entry.name.std_string() + "' already registered.").c_str());
+		ERR_PRINT((std::string("Method '") + offline::std_string(entry.name) + "' already registered.").c_str());
 		return;
 	}
 	entry.flags = p_method_info->method_flags;

@@ -2,6 +2,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/godot.hpp>
+#include <offline/text.hpp>
 
 #include "class_registry.hpp"
 #include "engine_internal.hpp"
@@ -28,8 +29,8 @@ void ClassDB::add_signal(const StringName &p_class, const MethodInfo &p_signal) 
 	offline_detail::ClassInfo *info = offline_detail::find_class(p_class);
 	ERR_FAIL_NULL(info);
 	if (info->has_signal(p_signal.name)) {
-		ERR_PRINT((std::string("Class '") + p_class.std_string() + "' already has signal '" +
-				   p_signal.name.std_string() + "'.")
+		ERR_PRINT((std::string("Class '") + offline::std_string(p_class) + "' already has signal '" +
+				   offline::std_string(p_signal.name) + "'.")
 						  .c_str());
 		return;
 	}
@@ -41,14 +42,14 @@ void ClassDB::add_property(const StringName &p_class, const PropertyInfo &p_pinf
 	offline_detail::ClassInfo *info = offline_detail::find_class(p_class);
 	ERR_FAIL_NULL(info);
 	if (!p_setter.is_empty() && !info->find_method(p_setter)) {
-		ERR_PRINT((std::string("Setter method '") + p_setter.std_string() + "' not found for property '" +
-				   p_pinfo.name.std_string() + "'.")
+		ERR_PRINT((std::string("Setter method '") + offline::std_string(p_setter) + "' not found for property '" +
+				   offline::std_string(p_pinfo.name) + "'.")
 						  .c_str());
 		return;
 	}
 	if (!p_getter.is_empty() && !info->find_method(p_getter)) {
-		ERR_PRINT((std::string("Getter method '") + p_getter.std_string() + "' not found for property '" +
-				   p_pinfo.name.std_string() + "'.")
+		ERR_PRINT((std::string("Getter method '") + offline::std_string(p_getter) + "' not found for property '" +
+				   offline::std_string(p_pinfo.name) + "'.")
 						  .c_str());
 		return;
 	}
@@ -72,7 +73,7 @@ bool ClassDB::is_parent_class(const StringName &p_class, const StringName &p_inh
 Variant ClassDB::instantiate(const StringName &p_class) {
 	offline_detail::ClassInfo *info = offline_detail::find_class(p_class);
 	if (!info || !info->create) {
-		ERR_PRINT((std::string("Cannot instantiate class '") + p_class.std_string() + "'.").c_str());
+		ERR_PRINT((std::string("Cannot instantiate class '") + offline::std_string(p_class) + "'.").c_str());
 		return Variant();
 	}
 	Object *object = info->create();

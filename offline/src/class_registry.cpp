@@ -1,6 +1,7 @@
 #include "class_registry.hpp"
 
 #include <godot_cpp/core/error_macros.hpp>
+#include <offline/text.hpp>
 
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
@@ -72,12 +73,12 @@ const ClassInfo *class_of(const Object *p_object) {
 bool register_class(ClassInfo p_info) {
 	Database &db = database();
 	if (db.classes.count(p_info.name)) {
-		ERR_PRINT((std::string("Class '") + p_info.name.std_string() + "' already registered.").c_str());
+		ERR_PRINT((std::string("Class '") + offline::std_string(p_info.name) + "' already registered.").c_str());
 		return false;
 	}
 	if (!p_info.parent_name.is_empty() && p_info.parent_name != "Wrapped" && !db.classes.count(p_info.parent_name)) {
-		ERR_PRINT((std::string("Parent class '") + p_info.parent_name.std_string() + "' of '" +
-				   p_info.name.std_string() + "' is not registered.")
+		ERR_PRINT((std::string("Parent class '") + offline::std_string(p_info.parent_name) + "' of '" +
+				   offline::std_string(p_info.name) + "' is not registered.")
 						  .c_str());
 		return false;
 	}
@@ -87,7 +88,7 @@ bool register_class(ClassInfo p_info) {
 	db.order.push_back(name);
 	relink_parents();
 	if (extension) {
-		class_events_push("+" + name.std_string());
+		class_events_push("+" + offline::std_string(name));
 	}
 	return true;
 }
@@ -101,7 +102,7 @@ void unregister_class(const StringName &p_class) {
 	db.classes.erase(it);
 	db.order.erase(std::remove(db.order.begin(), db.order.end(), p_class), db.order.end());
 	relink_parents();
-	class_events_push("-" + p_class.std_string());
+	class_events_push("-" + offline::std_string(p_class));
 }
 
 void unregister_level(int p_level) {

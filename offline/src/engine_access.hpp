@@ -45,6 +45,9 @@ public:
 
 	static const StringName &class_name(const Object *p_object) { return p_object->_get_class_namev(); }
 
+	static const std::string &text(const String &p_string) { return p_string.data; }
+	static const std::string &text(const StringName &p_name) { return *p_name.interned; }
+
 	// Sends an engine notification, which classes receive through a protected member.
 	static void notify(Object *p_object, int p_what, bool p_reversed = false) {
 		p_object->_notificationv(p_what, p_reversed);

@@ -6,6 +6,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <offline/engine.hpp>
+#include <offline/text.hpp>
 
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
@@ -97,7 +98,7 @@ void Node::unindex_child_name(const Node *p_child) {
 // many children of one name costs one sibling check each.
 StringName Node::unique_child_name(const StringName &p_wanted) const {
 	static std::atomic<uint64_t> serial { 2 };
-	const std::string base = p_wanted.std_string();
+	const std::string base = offline::std_string(p_wanted);
 	for (;;) {
 		StringName candidate("@" + base + "@" + std::to_string(serial.fetch_add(1)));
 		if (!has_child_named(candidate, nullptr)) {
@@ -148,8 +149,9 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 		return;
 	}
 	if (p_node->parent) {
-		ERR_PRINT((std::string("Can't add child '") + p_node->name.std_string() + "' to '" + name.std_string() +
-				   "', already has a parent '" + p_node->parent->name.std_string() + "'.")
+		ERR_PRINT((std::string("Can't add child '") + offline::std_string(p_node->name) + "' to '" +
+				   offline::std_string(name) + "', already has a parent '" + offline::std_string(p_node->parent->name) +
+				   "'.")
 						  .c_str());
 		return;
 	}
@@ -158,8 +160,9 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 		return;
 	}
 	if (!fits_depth_limit(p_node)) {
-		ERR_PRINT((std::string("Can't add child '") + p_node->name.std_string() + "' to '" + name.std_string() +
-				   "': the tree would be more than " + std::to_string(offline::max_tree_depth) + " levels deep.")
+		ERR_PRINT((std::string("Can't add child '") + offline::std_string(p_node->name) + "' to '" +
+				   offline::std_string(name) + "': the tree would be more than " +
+				   std::to_string(offline::max_tree_depth) + " levels deep.")
 						  .c_str());
 		return;
 	}
@@ -277,7 +280,7 @@ NodePath Node::get_path() const {
 	}
 	std::string path;
 	for (const Node *n = this; n; n = n->parent) {
-		path = "/" + n->name.std_string() + path;
+		path = "/" + offline::std_string(n->name) + path;
 	}
 	return NodePath(path.c_str());
 }

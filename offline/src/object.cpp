@@ -3,6 +3,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
+#include <offline/text.hpp>
 
 #include "class_registry.hpp"
 #include "engine_access.hpp"
@@ -237,8 +238,8 @@ Variant Object::callp(
 		return result;
 	}
 	r_error.error = GDEXTENSION_CALL_ERROR_INVALID_METHOD;
-	ERR_PRINT((std::string("Invalid call. Nonexistent function '") + p_method.std_string() + "' in base '" +
-			   _get_class_namev().std_string() + "'.")
+	ERR_PRINT((std::string("Invalid call. Nonexistent function '") + offline::std_string(p_method) + "' in base '" +
+			   offline::std_string(_get_class_namev()) + "'.")
 					  .c_str());
 	return result;
 }
@@ -276,19 +277,21 @@ const Object::SignalConnections *Object::find_connections(const StringName &p_si
 
 Error Object::connect(const StringName &p_signal, const Callable &p_callable, uint32_t p_flags) {
 	if (!has_signal(p_signal)) {
-		ERR_PRINT((std::string("In Object of type '") + _get_class_namev().std_string() +
-				   "': Attempt to connect nonexistent signal '" + p_signal.std_string() + "'.")
+		ERR_PRINT((std::string("In Object of type '") + offline::std_string(_get_class_namev()) +
+				   "': Attempt to connect nonexistent signal '" + offline::std_string(p_signal) + "'.")
 						  .c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	if (!p_callable.is_valid()) {
-		ERR_PRINT((std::string("Cannot connect to '") + p_signal.std_string() + "': the provided callable is not valid")
+		ERR_PRINT((std::string("Cannot connect to '") + offline::std_string(p_signal) +
+				   "': the provided callable is not valid")
 						  .c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	if (is_connected(p_signal, p_callable)) {
-		ERR_PRINT((std::string("Signal '") + p_signal.std_string() + "' is already connected to given callable.")
-						  .c_str());
+		ERR_PRINT(
+				(std::string("Signal '") + offline::std_string(p_signal) + "' is already connected to given callable.")
+						.c_str());
 		return ERR_INVALID_PARAMETER;
 	}
 	SignalConnections *entry = find_connections(p_signal);
@@ -318,7 +321,8 @@ void Object::disconnect(const StringName &p_signal, const Callable &p_callable) 
 			return;
 		}
 	}
-	ERR_PRINT((std::string("Attempt to disconnect a nonexistent connection from '") + p_signal.std_string() + "'.")
+	ERR_PRINT((
+			std::string("Attempt to disconnect a nonexistent connection from '") + offline::std_string(p_signal) + "'.")
 					  .c_str());
 }
 
@@ -356,7 +360,8 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 	SignalConnections *entry = find_connections(p_signal);
 	if (!entry) {
 		if (!has_signal(p_signal)) {
-			ERR_PRINT((std::string("Can't emit non-existing signal \"") + p_signal.std_string() + "\".").c_str());
+			ERR_PRINT(
+					(std::string("Can't emit non-existing signal \"") + offline::std_string(p_signal) + "\".").c_str());
 			return ERR_UNAVAILABLE;
 		}
 		return OK;
@@ -397,7 +402,7 @@ Error Object::emit_signalp(const StringName &p_signal, const Variant **p_args, i
 		GDExtensionCallError error {};
 		c.callable.callp(p_args, p_argcount, result, error);
 		if (error.error != GDEXTENSION_CALL_OK) {
-			ERR_PRINT((std::string("Error calling from signal '") + p_signal.std_string() + "'.").c_str());
+			ERR_PRINT((std::string("Error calling from signal '") + offline::std_string(p_signal) + "'.").c_str());
 		}
 		if (!ObjectDB::get_instance(self)) {
 			break; // the emitter was freed by a handler

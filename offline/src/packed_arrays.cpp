@@ -1,5 +1,6 @@
 // The packed array forms of the value grammar, and the base64 form of PackedByteArray.
 #include "value_parser.hpp"
+#include <offline/text.hpp>
 
 namespace offline::text {
 
@@ -98,7 +99,7 @@ bool build_packed_array(TextCursor &p_cursor, const std::string &p_type, const s
 	if (p_type == "PackedByteArray" && p_args.size() == 1 && p_args[0].get_type() == Variant::STRING) {
 		PackedByteArray bytes;
 		std::string problem;
-		if (!decode_base64(String(p_args[0]).std_string(), bytes, problem)) {
+		if (!decode_base64(offline::std_string(String(p_args[0])), bytes, problem)) {
 			return p_cursor.fail_at(p_line, "expected base64 data in PackedByteArray(\"...\"): " + problem);
 		}
 		r_value = bytes;

@@ -3,6 +3,7 @@
 #include "engine_access.hpp"
 #include "engine_internal.hpp"
 #include "value_parser.hpp"
+#include <offline/text.hpp>
 
 namespace offline::scene {
 
@@ -16,9 +17,9 @@ namespace {
 // The class an OBJECT property's values must be, if it names one.
 std::string required_class(const PropertyInfo &p_info) {
 	if (p_info.hint == PROPERTY_HINT_RESOURCE_TYPE && !p_info.hint_string.is_empty()) {
-		return p_info.hint_string.std_string();
+		return offline::std_string(p_info.hint_string);
 	}
-	return p_info.class_name.std_string();
+	return offline::std_string(p_info.class_name);
 }
 
 std::string describe_property_type(const PropertyInfo &p_info) {
@@ -90,18 +91,18 @@ std::string apply_checked(Object *p_target, bool p_is_probe, const StringName &p
 		return {};
 	}
 	if (declared && !fit_declared_type(declared->info, r_value)) {
-		return "expected " + describe_property_type(declared->info) + " value for '" + p_name.std_string() + "' of " +
-			   class_name.std_string() + ", found " + describe_value(r_value);
+		return "expected " + describe_property_type(declared->info) + " value for '" + offline::std_string(p_name) +
+			   "' of " + offline::std_string(class_name) + ", found " + describe_value(r_value);
 	}
 	if (godot::offline_detail::set_accepted(p_target, p_name, r_value)) {
 		return {};
 	}
 	if (declared) {
-		return "expected a valid " + type_name(declared->info.type) + " for '" + p_name.std_string() + "' of " +
-			   class_name.std_string() + ", found a value it refuses";
+		return "expected a valid " + type_name(declared->info.type) + " for '" + offline::std_string(p_name) + "' of " +
+			   offline::std_string(class_name) + ", found a value it refuses";
 	}
-	return "expected a property of " + class_name.std_string() + ", found '" + p_name.std_string() + "' (" +
-		   describe_value(r_value) + " value it does not take)";
+	return "expected a property of " + offline::std_string(class_name) + ", found '" + offline::std_string(p_name) +
+		   "' (" + describe_value(r_value) + " value it does not take)";
 }
 
 } // namespace offline::scene

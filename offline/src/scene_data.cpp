@@ -7,6 +7,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/memory.hpp>
+#include <offline/text.hpp>
 
 namespace offline::scene {
 
@@ -19,7 +20,7 @@ Node *SceneData::create_node(const NodeEntry &p_entry) const {
 	Node *node = Object::cast_to<Node>(static_cast<Object *>(ClassDB::instantiate(p_entry.type)));
 	if (!node) {
 		ERR_PRINT(text::printable(where(p_entry.line) + "cannot create node '" + p_entry.name + "' of class '" +
-								  p_entry.type.std_string() + "'.")
+								  offline::std_string(p_entry.type) + "'.")
 						  .c_str());
 	}
 	return node;
@@ -60,7 +61,8 @@ void SceneData::resolve_node_paths(const std::vector<Node *> &p_made) const {
 			Node *target = p_made[i]->get_node_or_null(path);
 			if (!target) {
 				ERR_PRINT(text::printable(where(property.line) + "node '" + nodes[i].name + "': the path \"" +
-										  String(path).std_string() + "\" of '" + property.name.std_string() +
+										  offline::std_string(String(path)) + "\" of '" +
+										  offline::std_string(property.name) +
 										  "' leads to no node; the property stays unset.")
 								  .c_str());
 				continue;

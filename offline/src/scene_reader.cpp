@@ -13,6 +13,7 @@
 #include <godot_cpp/classes/texture2d.hpp>
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/memory.hpp>
+#include <offline/text.hpp>
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ bool SceneReader::resource_reference(
 	if (p_args.size() != 1 || p_args[0].get_type() != Variant::STRING) {
 		return fail_at(p_line, "expected one string id in " + p_type + "(...)");
 	}
-	std::string id = String(p_args[0]).std_string();
+	std::string id = offline::std_string(String(p_args[0]));
 	bool external = p_type == "ExtResource";
 	if (external) {
 		auto it = ext_resources.find(id);
@@ -199,7 +200,7 @@ bool SceneReader::string_attribute(
 		return fail_at(p_line,
 				"expected a string for " + p_key + "= in [" + section_tag + "], found " + describe_value(it->second));
 	}
-	r_value = String(it->second).std_string();
+	r_value = offline::std_string(String(it->second));
 	return true;
 }
 
@@ -214,8 +215,8 @@ bool SceneReader::begin_scene(const Attributes &p_attributes, int p_line) {
 		return fail_at(p_line, "expected a format=3 or format=4 attribute in [gd_scene], found none");
 	}
 	if (format->second.get_type() != Variant::INT || (int64_t(format->second) != 3 && int64_t(format->second) != 4)) {
-		return fail_at(p_line,
-				"expected format=3 or format=4 in [gd_scene], found format=" + format->second.stringify().std_string());
+		return fail_at(p_line, "expected format=3 or format=4 in [gd_scene], found format=" +
+									   offline::std_string(format->second.stringify()));
 	}
 	return true;
 }
@@ -319,12 +320,13 @@ bool SceneReader::begin_node(const Attributes &p_attributes, int p_line) {
 										   describe_value(node_paths->second));
 		}
 		for (const String &name : PackedStringArray(node_paths->second)) {
-			current_node_paths.push_back(name.std_string());
+			current_node_paths.push_back(offline::std_string(name));
 		}
 	}
 	probe.reset(Object::cast_to<Node>(static_cast<Object *>(ClassDB::instantiate(probe_class))));
 	if (!probe) {
-		return fail_at(p_line, "expected a node class the engine can create, found '" + probe_class.std_string() + "'");
+		return fail_at(p_line,
+				"expected a node class the engine can create, found '" + offline::std_string(probe_class) + "'");
 	}
 	if (entry.parent < 0) {
 		root_class = probe_class;
@@ -410,10 +412,10 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 	}
 	if (section != Section::NODE) {
 		return fail_at(p_line, "expected properties only under [node] or [sub_resource], found '" +
-									   p_name.std_string() + "' under [" + section_tag + "]");
+									   offline::std_string(p_name) + "' under [" + section_tag + "]");
 	}
 	NodeEntry &entry = data->nodes.back();
-	bool is_node_path = std::find(current_node_paths.begin(), current_node_paths.end(), p_name.std_string()) !=
+	bool is_node_path = std::find(current_node_paths.begin(), current_node_paths.end(), offline::std_string(p_name)) !=
 						current_node_paths.end();
 	if (!is_node_path) {
 		std::string problem = apply_checked(probe.get(), true, p_name, p_value);
@@ -424,12 +426,13 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 		return true;
 	}
 	if (p_value.get_type() != Variant::NODE_PATH) {
-		return fail_at(p_line, "expected a NodePath for '" + p_name.std_string() + "' (listed in node_paths), found " +
-									   describe_value(p_value));
+		return fail_at(p_line, "expected a NodePath for '" + offline::std_string(p_name) +
+									   "' (listed in node_paths), found " + describe_value(p_value));
 	}
 	if (!find_declared(godot::OfflineEngine::class_name(probe.get()), p_name)) {
-		return fail_at(p_line, "expected a property of " + godot::OfflineEngine::class_name(probe.get()).std_string() +
-									   ", found '" + p_name.std_string() + "'");
+		return fail_at(p_line, "expected a property of " +
+									   offline::std_string(godot::OfflineEngine::class_name(probe.get())) +
+									   ", found '" + offline::std_string(p_name) + "'");
 	}
 	entry.node_paths.push_back(PropertyValue { p_name, std::move(p_value), p_line });
 	return true;

@@ -6,6 +6,7 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <offline/text.hpp>
 
 #include "engine_internal.hpp"
 #include "world2d.hpp"
@@ -200,7 +201,7 @@ void TileSetAtlasSource::_bind_methods() {
 // The per-tile properties ("X:Y/A/..."), which no class declares: the engine lists them per tile.
 bool TileSetAtlasSource::_set(const StringName &p_name, const Variant &p_value) {
 	TilePropertyName parsed;
-	if (!parse_tile_property(p_name.std_string(), parsed)) {
+	if (!parse_tile_property(offline::std_string(p_name), parsed)) {
 		return TileSetSource::_set(p_name, p_value);
 	}
 	if (!parsed.has_alternative) {
@@ -234,7 +235,7 @@ bool TileSetAtlasSource::_set(const StringName &p_name, const Variant &p_value) 
 
 bool TileSetAtlasSource::_get(const StringName &p_name, Variant &r_value) const {
 	TilePropertyName parsed;
-	if (!parse_tile_property(p_name.std_string(), parsed) || !parsed.has_alternative) {
+	if (!parse_tile_property(offline::std_string(p_name), parsed) || !parsed.has_alternative) {
 		return TileSetSource::_get(p_name, r_value);
 	}
 	const Tile *tile = find_tile(parsed.atlas, parsed.alternative);
@@ -354,7 +355,7 @@ Variant TileSet::layer_setting(const StringName &p_name) const {
 
 // Sources ("sources/N") and the other layers' settings, which no class declares.
 bool TileSet::_set(const StringName &p_name, const Variant &p_value) {
-	const std::string name = p_name.std_string();
+	const std::string name = offline::std_string(p_name);
 	if (int32_t id = source_id_of(name); id >= 0) {
 		Object *object = p_value;
 		TileSetSource *source = Object::cast_to<TileSetSource>(object);
@@ -372,7 +373,7 @@ bool TileSet::_set(const StringName &p_name, const Variant &p_value) {
 }
 
 bool TileSet::_get(const StringName &p_name, Variant &r_value) const {
-	const std::string name = p_name.std_string();
+	const std::string name = offline::std_string(p_name);
 	if (int32_t id = source_id_of(name); id >= 0 && has_source(id)) {
 		r_value = get_source(id);
 		return true;

@@ -6,6 +6,7 @@
 #include <godot_cpp/variant/utility_functions.hpp>
 
 #include <offline/engine.hpp>
+#include <offline/text.hpp>
 
 #include "engine_internal.hpp"
 
@@ -99,13 +100,13 @@ void _err_flush_stdout() {
 String UtilityFunctions::join(const Variant **p_args, int p_count) {
 	std::string text;
 	for (int i = 0; i < p_count; i++) {
-		text += p_args[i]->stringify().std_string();
+		text += offline::std_string(p_args[i]->stringify());
 	}
 	return String(text);
 }
 
 void UtilityFunctions::print_line(const String &p_text, bool p_error) {
-	offline_detail::write_line(p_text.std_string(), p_error);
+	offline_detail::write_line(offline::std_string(p_text), p_error);
 }
 
 double UtilityFunctions::randf() {

@@ -1,6 +1,7 @@
 #include "value_parser.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
+#include <offline/text.hpp>
 
 #include <cctype>
 #include <cerrno>
@@ -60,7 +61,7 @@ int value_type_named(const std::string &p_name) {
 } // namespace
 
 std::string type_name(Variant::Type p_type) {
-	return Variant::get_type_name(p_type).std_string();
+	return offline::std_string(Variant::get_type_name(p_type));
 }
 
 std::string with_article(const std::string &p_noun) {
@@ -71,7 +72,7 @@ std::string with_article(const std::string &p_noun) {
 std::string describe_value(const Variant &p_value) {
 	if (p_value.get_type() == Variant::OBJECT) {
 		Object *object = p_value;
-		return object ? with_article(object->get_class().std_string()) : "null";
+		return object ? with_article(offline::std_string(object->get_class())) : "null";
 	}
 	return with_article(type_name(p_value.get_type()));
 }

@@ -4,6 +4,7 @@
 #include <godot_cpp/core/object.hpp>
 #include <godot_cpp/variant/callable_custom.hpp>
 #include <godot_cpp/variant/variant.hpp>
+#include <offline/text.hpp>
 
 #include <charconv>
 #include <mutex>
@@ -72,7 +73,7 @@ String::String(const NodePath &p_path) {
 		if (i) {
 			data += "/";
 		}
-		data += p_path.names[i].std_string();
+		data += offline::std_string(p_path.names[i]);
 	}
 }
 
@@ -474,8 +475,8 @@ String Variant::stringify() const {
 			if (!object) {
 				return "<Object#null>";
 			}
-			return String(
-					"<" + object->get_class().std_string() + "#" + std::to_string(object->get_instance_id()) + ">");
+			return String("<" + offline::std_string(object->get_class()) + "#" +
+						  std::to_string(object->get_instance_id()) + ">");
 		}
 		default:
 			return get_type_name(type);

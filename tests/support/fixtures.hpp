@@ -9,15 +9,22 @@
 #include <godot_cpp/variant/variant.hpp>
 
 #include <offline/engine.hpp>
+#include <offline/text.hpp>
 
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace godot {
-inline void PrintTo(const StringName &p_name, std::ostream *p_out) { *p_out << '"' << p_name.std_string() << '"'; }
-inline void PrintTo(const String &p_string, std::ostream *p_out) { *p_out << '"' << p_string.std_string() << '"'; }
-inline void PrintTo(const Variant &p_value, std::ostream *p_out) { *p_out << p_value.stringify().std_string(); }
+inline void PrintTo(const StringName &p_name, std::ostream *p_out) {
+	*p_out << '"' << offline::std_string(p_name) << '"';
+}
+inline void PrintTo(const String &p_string, std::ostream *p_out) {
+	*p_out << '"' << offline::std_string(p_string) << '"';
+}
+inline void PrintTo(const Variant &p_value, std::ostream *p_out) {
+	*p_out << offline::std_string(p_value.stringify());
+}
 } // namespace godot
 
 namespace quillmoor::testing {
@@ -27,8 +34,7 @@ namespace quillmoor::testing {
 offline::Extension &loadedExtension();
 
 // Creates an object by its engine class name, as a scene load does.
-template <typename T = godot::Object>
-T *instantiate(const char *p_class) {
+template <typename T = godot::Object> T *instantiate(const char *p_class) {
 	godot::Object *object = godot::ClassDB::instantiate(p_class);
 	return godot::Object::cast_to<T>(object);
 }
@@ -41,8 +47,7 @@ protected:
 	void TearDown() override;
 
 	// Adds p_node under the root, entering the tree.
-	template <typename T>
-	T *addToRoot(T *p_node) {
+	template <typename T> T *addToRoot(T *p_node) {
 		tree->get_root()->add_child(p_node);
 		return p_node;
 	}

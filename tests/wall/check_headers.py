@@ -4,13 +4,11 @@ extension can reach them (namespace scope, public and protected class members, e
 macros) and looks each one up in godot-cpp 4.3's header of the same path, with the headers
 that it includes (a name the extension sees through that include is no new name).
 
-usage: check_headers.py [--pending FILE] GODOT_CPP_DIR [GENERATED_INCLUDE_DIR]
+usage: check_headers.py GODOT_CPP_DIR [GENERATED_INCLUDE_DIR]
 
 GODOT_CPP_DIR is a godot-cpp 4.3 checkout; generated class headers (classes/node.hpp, ...) are
 read from GENERATED_INCLUDE_DIR, or generated into a temporary folder when it is not given.
-Prints every name the real header lacks and exits with 1 if there is any. FILE lists
-"path: name" lines still waiting to move out: those are printed as pending, not failed, and a
-line there that no longer applies fails, so that the list only shrinks.
+Prints every name the real header lacks and exits with 1 if there is any.
 """
 import os
 import re
@@ -192,11 +190,6 @@ def generated_headers(godot_cpp):
 
 def main():
     args = sys.argv[1:]
-    pending = set()
-    if len(args) >= 2 and args[0] == "--pending":
-        with open(args[1], encoding="utf-8") as f:
-            pending = {line.strip() for line in f if line.strip() and not line.startswith("#")}
-        args = args[2:]
     if not args:
         print(__doc__.strip())
         return 2
@@ -205,7 +198,6 @@ def main():
     include_dirs = [os.path.join(godot_cpp, "include"), generated, os.path.join(godot_cpp, "gdextension")]
     missing = 0
     checked = 0
-    found = set()
     for folder, _, files in sorted(os.walk(STAND_INS)):
         for name in sorted(files):
             full = os.path.join(folder, name)
@@ -222,14 +214,9 @@ def main():
             for n in sorted((declared_names(stripped) | set(macro_names(stripped))) - INHERITED):
                 checked += 1
                 if n not in real_words:
-                    found.add(f"{path}: {n}")
-                    if f"{path}: {n}" not in pending:
-                        print(f"{path}: {n}")
-                        missing += 1
-    for line in sorted(pending - found):
-        print(f"{line}: listed as pending but no longer declared, remove it from the list")
-        missing += 1
-    print(f"{checked} names checked, {len(found & pending)} pending, {missing} failing", file=sys.stderr)
+                    print(f"{path}: {n}")
+                    missing += 1
+    print(f"{checked} names checked, {missing} failing", file=sys.stderr)
     return 1 if missing else 0
 
 

@@ -15,6 +15,7 @@
 #include <offline/engine.hpp>
 #include <offline/project_settings.hpp>
 #include <offline/scene_loader.hpp>
+#include <offline/text.hpp>
 
 #include <chrono>
 #include <cmath>
@@ -62,7 +63,7 @@ int64_t countWorkers(Node *p_root) {
 
 std::string labelText(Node *p_scene, const char *p_path) {
 	const Label *label = Object::cast_to<Label>(p_scene->get_node_or_null(NodePath(p_path)));
-	return label ? label->get_text().std_string() : std::string();
+	return label ? offline::std_string(label->get_text()) : std::string();
 }
 
 int64_t labelNumber(const std::string &p_text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gdextension_interface.h>
+#include <offline/packed_array.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -66,8 +67,11 @@ public:
 	}
 
 	GDExtensionTypePtr _native_ptr() const { return const_cast<String *>(this); }
-	// Offline engine only.
-	const std::string &std_string() const { return data; }
+
+private:
+	friend class StringName;
+	friend class NodePath;
+	friend class OfflineEngine;
 };
 
 String operator+(const char *p_left, const String &p_right);
@@ -81,7 +85,7 @@ class StringName {
 public:
 	StringName();
 	StringName(const char *p_text) : interned(intern(p_text ? p_text : "")) {}
-	StringName(const String &p_text) : interned(intern(p_text.std_string())) {}
+	StringName(const String &p_text) : interned(intern(p_text.data)) {}
 	explicit StringName(const std::string &p_text) : interned(intern(p_text)) {}
 
 	bool operator==(const StringName &p_other) const { return interned == p_other.interned; }
@@ -92,11 +96,14 @@ public:
 	bool is_empty() const { return interned->empty(); }
 
 	GDExtensionTypePtr _native_ptr() const { return const_cast<StringName *>(this); }
-	const std::string &std_string() const { return *interned; }
 	size_t hash() const { return std::hash<const void *>()(interned); }
+
+private:
+	friend class String;
+	friend class OfflineEngine;
 };
 
-inline String::String(const StringName &p_name) : data(p_name.std_string()) {}
+inline String::String(const StringName &p_name) : data(*p_name.interned) {}
 
 class NodePath {
 	std::vector<StringName> names;
@@ -107,7 +114,7 @@ class NodePath {
 public:
 	NodePath() = default;
 	NodePath(const char *p_path) { parse(p_path ? p_path : ""); }
-	NodePath(const String &p_path) { parse(p_path.std_string()); }
+	NodePath(const String &p_path) { parse(p_path.data); }
 
 	bool is_absolute() const { return absolute; }
 	bool is_empty() const { return names.empty() && !absolute; }
@@ -205,34 +212,13 @@ struct Rect2 {
 	bool operator==(const Rect2 &p_r) const { return position == p_r.position && size == p_r.size; }
 };
 
-template <typename T> class PackedArray {
-	std::vector<T> data;
-
-public:
-	PackedArray() = default;
-	PackedArray(std::initializer_list<T> p_values) : data(p_values) {}
-	explicit PackedArray(std::vector<T> p_values) : data(std::move(p_values)) {}
-	int64_t size() const { return int64_t(data.size()); }
-	bool is_empty() const { return data.empty(); }
-	void push_back(const T &p_value) { data.push_back(p_value); }
-	void append(const T &p_value) { data.push_back(p_value); }
-	void resize(int64_t p_size) { data.resize(size_t(p_size)); }
-	T &operator[](int64_t p_idx) { return data[size_t(p_idx)]; }
-	const T &operator[](int64_t p_idx) const { return data[size_t(p_idx)]; }
-	const T *ptr() const { return data.data(); }
-	T *ptrw() { return data.data(); }
-	bool operator==(const PackedArray &p_other) const { return data == p_other.data; }
-	typename std::vector<T>::const_iterator begin() const { return data.begin(); }
-	typename std::vector<T>::const_iterator end() const { return data.end(); }
-};
-
-using PackedByteArray = PackedArray<uint8_t>;
-using PackedInt32Array = PackedArray<int32_t>;
-using PackedInt64Array = PackedArray<int64_t>;
-using PackedFloat32Array = PackedArray<float>;
-using PackedFloat64Array = PackedArray<double>;
-using PackedStringArray = PackedArray<String>;
-using PackedVector2Array = PackedArray<Vector2>;
+using PackedByteArray = ::offline::PackedArray<uint8_t>;
+using PackedInt32Array = ::offline::PackedArray<int32_t>;
+using PackedInt64Array = ::offline::PackedArray<int64_t>;
+using PackedFloat32Array = ::offline::PackedArray<float>;
+using PackedFloat64Array = ::offline::PackedArray<double>;
+using PackedStringArray = ::offline::PackedArray<String>;
+using PackedVector2Array = ::offline::PackedArray<Vector2>;
 
 // Shared by copies, as the engine's arrays are.
 class Array {
