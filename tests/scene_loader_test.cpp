@@ -3,6 +3,7 @@
 #include "support/fixtures.hpp"
 
 #include <godot/spawner.hpp>
+#include <godot/worker.hpp>
 
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
@@ -497,16 +498,16 @@ TEST_F(ShippedSceneTest, MainSceneLoadsWithItsFarmLayout) {
 		{ Vector2i(0, 0), Vector2i(0, 0) },	 // grass
 		{ Vector2i(9, 3), Vector2i(1, 0) },	 // rock
 		{ Vector2i(10, 7), Vector2i(2, 0) }, // dirt path
-		{ Vector2i(2, 6), Vector2i(3, 1) },	 // storage
-		{ Vector2i(3, 8), Vector2i(3, 1) },
-		{ Vector2i(19, 3), Vector2i(3, 2) }, // wheat field
-		{ Vector2i(20, 11), Vector2i(3, 2) },
+		{ Vector2i(2, 6), quillmoor::Worker::storageTile },
+		{ Vector2i(3, 8), quillmoor::Worker::storageTile },
+		{ Vector2i(19, 3), quillmoor::Worker::fieldTile },
+		{ Vector2i(20, 11), quillmoor::Worker::fieldTile },
 	};
 	for (const Cell &cell : cells) {
 		EXPECT_EQ(layer->get_cell_atlas_coords(cell.at), cell.atlas) << cell.at.x << ", " << cell.at.y;
 	}
-	EXPECT_EQ(layer->get_used_cells_by_id(0, Vector2i(3, 1)).size(), 6);
-	EXPECT_EQ(layer->get_used_cells_by_id(0, Vector2i(3, 2)).size(), 10);
+	EXPECT_EQ(layer->get_used_cells_by_id(0, quillmoor::Worker::storageTile).size(), 6);
+	EXPECT_EQ(layer->get_used_cells_by_id(0, quillmoor::Worker::fieldTile).size(), 10);
 
 	Node2D *spawner = main.at<Node2D>("Spawner");
 	ASSERT_NE(spawner, nullptr);

@@ -1,5 +1,7 @@
 #include "snapshot.hpp"
 
+#include <godot/worker.hpp>
+
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/node2d.hpp>
@@ -28,12 +30,12 @@ struct TileColour {
 };
 
 // The demo tile set's atlas: grass, rock, dirt path, storage, wheat field.
-constexpr TileColour TILE_COLOURS[] = {
+const TileColour TILE_COLOURS[] = {
 	{ Vector2i(0, 0), "#6fae4a" },
 	{ Vector2i(1, 0), "#8a8a8a" },
 	{ Vector2i(2, 0), "#b8895a" },
-	{ Vector2i(3, 1), "#7b4a2a" },
-	{ Vector2i(3, 2), "#d9c26a" },
+	{ quillmoor::Worker::storageTile, "#7b4a2a" },
+	{ quillmoor::Worker::fieldTile, "#d9c26a" },
 };
 
 const char *tileFill(const Vector2i &p_atlas) {
