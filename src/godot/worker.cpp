@@ -26,20 +26,27 @@ Vector2i Worker::targetTileMapCoords(State p_state) {
 	return p_state == State::storage ? storageTile : fieldTile;
 }
 
+// The bindings give each engine object one wrapper, made for the most derived class they know,
+// so the wrapper's own type tells whether the node is a T. cast_to would ask the engine three
+// times (class tag, cast, binding), and these lookups run twice a tick for every worker.
+template <typename T> static T *childOfClass(const Node *p_owner, const NodePath &p_path) {
+	return dynamic_cast<T *>(p_owner->get_node_or_null(p_path));
+}
+
 // The paths are built once; the nodes are looked up anew on every access.
 NavigationAgent2D *Worker::navigationAgent() const {
 	static const NodePath path("NavigationAgent2D");
-	return Object::cast_to<NavigationAgent2D>(get_node_or_null(path));
+	return childOfClass<NavigationAgent2D>(this, path);
 }
 
 Area2D *Worker::avoidanceArea() const {
 	static const NodePath path("Area2D");
-	return Object::cast_to<Area2D>(get_node_or_null(path));
+	return childOfClass<Area2D>(this, path);
 }
 
 Node2D *Worker::heldItem() const {
 	static const NodePath path("HeldItem");
-	return Object::cast_to<Node2D>(get_node_or_null(path));
+	return childOfClass<Node2D>(this, path);
 }
 
 void Worker::_ready() {
