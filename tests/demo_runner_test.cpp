@@ -27,10 +27,8 @@ class DemoRunnerTest : public ::testing::Test {
 protected:
 	void SetUp() override {
 		loadedExtension();
-		scratch = fs::path(::testing::TempDir()) /
-				  ("demo_runner_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-		fs::remove_all(scratch);
-		fs::create_directories(scratch);
+		scratch = scratchFolder(
+				"demo_runner_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
 	}
 	void TearDown() override {
 		fs::remove_all(scratch);

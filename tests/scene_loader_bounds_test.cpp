@@ -45,8 +45,7 @@ protected:
 	void SetUp() override {
 		SceneTest::SetUp();
 		const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-		scratch = fs::path(::testing::TempDir()) / ("scene_loader_bounds_" + std::string(info->name()));
-		fs::remove_all(scratch);
+		scratch = scratchFolder("scene_loader_bounds_" + std::string(info->name()));
 		project = scratch / "project";
 		fs::create_directories(project);
 	}

@@ -50,13 +50,7 @@ protected:
 	void SetUp() override {
 		SceneTest::SetUp();
 		const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-		std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-		for (char &c : name) {
-			c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-		}
-		project = fs::path(::testing::TempDir()) / ("scene_loader_" + name);
-		fs::remove_all(project);
-		fs::create_directories(project);
+		project = scratchFolder(std::string("scene_loader_") + info->test_suite_name() + "_" + info->name());
 		write("art.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>\n");
 	}
 	void TearDown() override {

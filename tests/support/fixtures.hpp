@@ -11,6 +11,7 @@
 #include <offline/engine.hpp>
 #include <offline/text.hpp>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -28,6 +29,10 @@ inline void PrintTo(const Variant &p_value, std::ostream *p_out) {
 } // namespace godot
 
 namespace quillmoor::testing {
+
+// A new, empty folder under the test temporary folder, named after p_prefix and made unique,
+// so that test runs going on at the same time never share one.
+std::filesystem::path scratchFolder(const std::string &p_prefix);
 
 // Loads the library through its exported entry function and initializes every level.
 // Once per process; later calls return the same extension.
