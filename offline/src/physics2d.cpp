@@ -42,6 +42,17 @@ void CharacterBody2D::_bind_methods() {
 				return true;
 			},
 			[](const Object *p_body) { return Variant(self<CharacterBody2D>(p_body).velocity); });
+	offline_detail::add_engine_property(
+			"CharacterBody2D", PropertyInfo(Variant::INT, "motion_mode"),
+			[](Object *p_body, const Variant &p_value) {
+				const int64_t mode = int64_t(p_value);
+				if (mode != MOTION_MODE_GROUNDED && mode != MOTION_MODE_FLOATING) {
+					return false;
+				}
+				self<CharacterBody2D>(p_body).motion_mode = mode;
+				return true;
+			},
+			[](const Object *p_body) { return Variant(self<CharacterBody2D>(p_body).motion_mode); });
 }
 
 } // namespace godot
