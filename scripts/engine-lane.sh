@@ -25,26 +25,19 @@ fail() {
 	exit 1
 }
 
-# Prints "major minor" from a --version line such as 4.3.stable.custom_build.
-engine_version() {
-	"$1" --headless --version 2>/dev/null | grep -Eo '^[0-9]+\.[0-9]+' | tail -n1 | tr . ' '
-}
-
-at_least_4_3() {
-	[ "$1" -gt 4 ] || { [ "$1" -eq 4 ] && [ "$2" -ge 3 ]; }
-}
+source scripts/godot.sh
 
 missing=()
 godot=""
 if [ -n "${GODOT_BIN:-}" ]; then
 	# Asked for by name: a wrong one is an error, not a reason to skip.
 	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
-	read -r major minor < <(engine_version "$GODOT_BIN") || fail "GODOT_BIN=$GODOT_BIN does not report a version"
-	at_least_4_3 "$major" "$minor" || fail "GODOT_BIN=$GODOT_BIN is Godot $major.$minor; the lane needs 4.3 or later"
+	read -r major minor < <(godot_version "$GODOT_BIN") || fail "GODOT_BIN=$GODOT_BIN does not report a version"
+	godot_at_least_4_3 "$major" "$minor" || fail "GODOT_BIN=$GODOT_BIN is Godot $major.$minor; the lane needs 4.3 or later"
 	godot=$GODOT_BIN
 elif command -v godot >/dev/null; then
 	path_godot=$(command -v godot)
-	if read -r major minor < <(engine_version "$path_godot") && at_least_4_3 "$major" "$minor"; then
+	if read -r major minor < <(godot_version "$path_godot") && godot_at_least_4_3 "$major" "$minor"; then
 		godot=$path_godot
 	else
 		missing+=("no Godot 4.3+ ($path_godot is ${major:-?}.${minor:-?}; set GODOT_BIN to a 4.3+ editor binary)")

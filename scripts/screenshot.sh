@@ -82,17 +82,8 @@ out_abs="$(cd "$out_dir" && pwd)/$(basename -- "$out")"
 # The engine: an editor or template build of Godot 4.3 or later.
 # Beside a checkout, or beside the repository it was cloned from, ../shared/godot may keep a
 # packed engine and bindings; they fill in whatever the environment does not name.
-packed_setup() {
-	local origin
-	origin=$(git -C "$root" remote get-url origin 2>/dev/null || true)
-	for candidate in "$root/../shared/godot/setup" ${origin:+"$origin/../shared/godot/setup"}; do
-		if [ -f "$candidate" ]; then
-			echo "$candidate"
-			return
-		fi
-	done
-}
-setup_script=$(packed_setup)
+source "$root/scripts/godot.sh"
+setup_script=$(godot_packed_setup "$root")
 if [ -n "$setup_script" ] &&
 	{ { [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; } || [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; }; then
 	packed=$(bash "$setup_script")
@@ -108,9 +99,8 @@ if [ -n "${GODOT_BIN:-}" ]; then
 fi
 godot=${GODOT_BIN:-$(command -v godot || true)}
 [ -n "$godot" ] || fail "no Godot engine found: set GODOT_BIN to a Godot 4.3+ binary or put godot on PATH"
-version=$("$godot" --headless --version 2>/dev/null | tail -n 1)
-[[ "$version" =~ ^([0-9]+)\.([0-9]+) ]] && { ((BASH_REMATCH[1] > 4)) || ((BASH_REMATCH[1] == 4 && BASH_REMATCH[2] >= 3)); } ||
-	fail "$godot reports version '$version'; the demo needs Godot 4.3 or later"
+read -r major minor < <(godot_version "$godot") && godot_at_least_4_3 "$major" "$minor" ||
+	fail "$godot reports version '${major:-?}.${minor:-?}'; the demo needs Godot 4.3 or later"
 
 # The library, built for the engine's debug target when the bindings are at hand.
 library=demo/bin/libquillmoor.linux.template_debug.x86_64.so
