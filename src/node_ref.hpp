@@ -23,9 +23,7 @@ public:
 	// object keeps its class and its binding for life: while the id still names a live object,
 	// the pointer taken then is the node, with no class cast and no binding lookup. Ids are not
 	// reused, so a freed node reads as none.
-	T *getAlive() const {
-		return id && godot::internal::gdextension_interface_object_get_instance_from_id(id) ? node : nullptr;
-	}
+	T *getAlive() const { return exists() ? node : nullptr; }
 	// Whether the node still exists, for a check after a call that may have run user code.
 	bool exists() const { return id && godot::internal::gdextension_interface_object_get_instance_from_id(id); }
 	uint64_t instanceId() const { return id; }

@@ -104,7 +104,7 @@ void Spawner::toto() {
 	const NodeRef<Spawner> self(this);
 	const NodeRef<Worker> added(worker);
 	parent->add_child(worker, false, Node::INTERNAL_MODE_DISABLED);
-	if (self.get() == nullptr || added.get() == nullptr) {
+	if (!self.exists() || !added.exists()) {
 		return;
 	}
 	if (Playground *scoreboard = playground.get()) {
