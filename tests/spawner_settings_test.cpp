@@ -73,11 +73,11 @@ TEST(SpawnerClass, EngineSeesFivePropertiesAndToto) {
 	EXPECT_EQ(db->get_parent_class("Spawner"), StringName("Node2D"));
 	quillmoor::testing::expectExposedMembers("Spawner",
 			{
-					{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground" },
-					{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer" },
-					{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "" },
-					{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
-					{ "total", Variant::INT, PROPERTY_HINT_NONE, "" },
+					{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground", "Playground" },
+					{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer", "TileMapLayer" },
+					{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "", "PackedScene" },
+					{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "", "" },
+					{ "total", Variant::INT, PROPERTY_HINT_NONE, "", "" },
 			},
 			{ "toto" });
 	EXPECT_EQ(db->class_get_signal_list("Spawner", true).size(), 0);

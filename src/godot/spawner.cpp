@@ -32,6 +32,10 @@ void Spawner::_bind_methods() {
 	bindPlainMethod(totoMethod);
 }
 
+String Spawner::_to_string() const {
+	return engineNodeText(*this);
+}
+
 void Spawner::_ready() {
 	if (!overridesEnabled()) {
 		return;

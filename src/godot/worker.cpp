@@ -17,6 +17,10 @@ void Worker::_bind_methods() {
 	ClassDB::add_signal(get_class_static(), MethodInfo(wheatCollectedSignal()));
 }
 
+String Worker::_to_string() const {
+	return engineNodeText(*this);
+}
+
 const StringName &Worker::wheatCollectedSignal() {
 	static const StringName name("wheatCollected");
 	return name;

@@ -58,6 +58,7 @@ public:
 
 protected:
 	static void _bind_methods();
+	godot::String _to_string() const; // as the engine prints its own nodes
 
 private:
 	State state = State::storage;
