@@ -449,7 +449,7 @@ static std::string shortest(double p_value) {
 
 // As the engine prints an object: the extension class's own text where it has one, else
 // "<Class#id>", after "Name:" for a named node. Ids print signed.
-String offline_detail::object_text(const Object &p_object) {
+String Variant::object_text(const Object &p_object) {
 	String text;
 	if (p_object._extension_text(text)) {
 		return text;
@@ -492,7 +492,7 @@ String Variant::stringify() const {
 			if (!object) {
 				return "<Object#null>";
 			}
-			return offline_detail::object_text(*object);
+			return object_text(*object);
 		}
 		default:
 			return get_type_name(type);

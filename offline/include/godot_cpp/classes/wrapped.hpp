@@ -12,15 +12,10 @@ namespace godot {
 typedef void GodotObject;
 
 class ClassDB;
-class Object;
-class Wrapped;
-namespace offline_detail {
-String object_text(const Object &p_object);
-}
 
 class Wrapped {
 	friend class Object;
-	friend String offline_detail::object_text(const Object &p_object);
+	friend class Variant;
 	friend class OfflineEngine;
 
 	// The dynamic class name, and whether the object is of the class whose binding callbacks
@@ -30,13 +25,13 @@ class Wrapped {
 		(void)p_class;
 		return false;
 	}
-
-protected:
 	// An extension class's own text for the engine's to_string, when it defines _to_string.
 	virtual bool _extension_text(String &r_text) const {
 		(void)r_text;
 		return false;
 	}
+
+protected:
 	// The engine's notifications; engine classes react to those they need (freeing, the tree).
 	virtual void _notificationv(int32_t p_what, bool p_reversed = false) {
 		(void)p_what;
@@ -99,7 +94,6 @@ private:
 // An extension class: its members are bound once, the first time the class is registered.
 #define GDCLASS(m_class, m_inherits)                                                                                   \
 	GDEXTENSION_CLASS_ALIAS(m_class, m_class, m_inherits)                                                              \
-protected:                                                                                                             \
 	template <typename T> static bool _text_of(const T &p_object, ::godot::String &r_text) {                           \
 		if constexpr (requires { p_object._to_string(); }) {                                                           \
 			r_text = p_object._to_string();                                                                            \

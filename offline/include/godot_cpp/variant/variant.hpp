@@ -341,6 +341,9 @@ public:
 	};
 
 private:
+	// How the engine prints an object (see stringify).
+	static String object_text(const Object &p_object);
+
 	struct ObjectSlot {
 		Object *pointer = nullptr;
 		uint64_t id = 0;
