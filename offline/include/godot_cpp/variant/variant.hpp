@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/variant/variant.hpp>.
 // Value types of the offline engine: strings, names, paths, vectors, containers, callables
 // and the Variant that carries any of them. Interfaces follow the C++ bindings; storage is ours.
 #pragma once
