@@ -1,5 +1,7 @@
 #include "members.hpp"
 
+#include "node_ref.hpp"
+
 #include <godot_cpp/classes/object.hpp>
 
 using namespace godot;
@@ -27,11 +29,9 @@ static void refuse(const PropertyDeclaration &p_declaration, const String &p_rea
 	UtilityFunctions::printerr(String("Unable to set `") + p_declaration.name + "`, " + p_reason);
 }
 
+// A freed object is refused as any other wrong value is.
 static bool isObjectOf(const Variant &p_value, const StringName &p_class) {
-	if (p_value.get_type() != Variant::OBJECT) {
-		return false;
-	}
-	const Object *object = p_value;
+	const Object *object = liveObject(p_value);
 	return object != nullptr && object->is_class(String(p_class));
 }
 

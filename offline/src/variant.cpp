@@ -402,6 +402,10 @@ Variant::operator Object *() const {
 	}
 	return nullptr;
 }
+bool Variant::has_method(const StringName &p_method) const {
+	const Object *object = type == OBJECT ? operator Object *() : nullptr;
+	return object != nullptr && object->has_method(p_method);
+}
 Variant::operator Callable() const {
 	return get_or<Callable>(storage);
 }

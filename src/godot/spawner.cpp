@@ -9,6 +9,7 @@
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/core/object_id.hpp>
 #include <godot_cpp/variant/callable.hpp>
+#include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -65,7 +66,9 @@ Sequence Spawner::spawn(NodeRef<Spawner> p_spawner) {
 				co_return;
 			}
 		}
-		spawner->call_deferred("toto");
+		// Through a method pointer rather than by name: a call by name locks the spawner, and a
+		// handler of the worker's entry that frees it would be refused.
+		callable_mp(spawner, &Spawner::toto).call_deferred();
 	} while (spawner->spawned.fetch_add(1) + 1 < spawner->total.load());
 }
 

@@ -430,6 +430,8 @@ public:
 	bool operator!=(const Variant &p_other) const { return !(*this == p_other); }
 	String stringify() const;
 	bool booleanize() const { return operator bool(); }
+	// Of an object, what the object answers while it lives; no built-in type's methods are kept.
+	bool has_method(const StringName &method) const;
 
 	GDExtensionTypePtr _native_ptr() const { return const_cast<Variant *>(this); }
 };
