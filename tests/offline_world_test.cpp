@@ -486,7 +486,26 @@ TEST_F(Navigation, ChangedCellsReplanTheNextTarget) {
 	agent->set_target_position(centre(2, 2));
 	EXPECT_TRUE(offline::planned_path(agent).empty());
 	EXPECT_FALSE(agent->is_target_reachable());
-	EXPECT_TRUE(agent->is_navigation_finished());
+	EXPECT_FALSE(agent->is_navigation_finished()) << "an empty path never finishes";
+}
+
+// Godot 4.3's agent on an empty path, as the engine lane sees it: never finished, never at its
+// target even standing on it, its next position where it stands, its final one the origin.
+// A worker that counted a finished path as an arrival would deliver on every tick here.
+TEST_F(Navigation, AnEmptyPathNeverFinishes) {
+	paint({ "###" });
+	const Vector2 stand = centre(1, 0);
+	walker->set_position(stand);
+	for (const Vector2 &target : { centre(2, 0), stand }) {
+		agent->set_target_position(target);
+		for (int query = 0; query < 3; query++) {
+			EXPECT_FALSE(agent->is_navigation_finished());
+			EXPECT_EQ(agent->get_next_path_position(), stand);
+			EXPECT_FALSE(agent->is_target_reachable());
+			EXPECT_FALSE(agent->is_target_reached());
+			EXPECT_EQ(agent->get_final_position(), Vector2());
+		}
+	}
 }
 
 // A position that is not finite lies nowhere: it finds no path and plans nothing. A far but
@@ -511,8 +530,9 @@ TEST_F(Navigation, PositionsThatAreNotFiniteFindNoPathAndFarOnesTheNearestCell) 
 		walker->set_position(c.from);
 		agent->set_target_position(c.to);
 		EXPECT_TRUE(offline::planned_path(agent).empty());
-		EXPECT_TRUE(agent->is_navigation_finished());
+		EXPECT_FALSE(agent->is_navigation_finished());
 		EXPECT_FALSE(agent->is_target_reachable());
+		EXPECT_FALSE(agent->is_target_reached());
 	}
 	const Case far[] = {
 		{ "walker far away", Vector2(1e30f, 1e30f), centre(2, 0) },

@@ -6,6 +6,7 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <offline/text.hpp>
 
 #include "engine_internal.hpp"
@@ -287,7 +288,9 @@ Ref<TileSetSource> TileSet::get_source(int32_t p_source_id) const {
 	return it == sources.end() ? Ref<TileSetSource>() : it->second;
 }
 
+// As in the engine: a cell narrower than a pixel is refused with its error, the size kept.
 void TileSet::set_tile_size(const Vector2i &p_size) {
+	ERR_FAIL_COND(p_size.x < 1 || p_size.y < 1);
 	tile_size = p_size;
 	bump_navigation_revision();
 }
