@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 using namespace godot;
 using ::testing::HasSubstr;
@@ -99,20 +100,17 @@ TEST_F(SceneLoaderBoundsTest, ValuesNestedUpToTheLimitAreRead) {
 	EXPECT_TRUE(result.ok()) << result.error;
 }
 
-// A device or a file too large to be a scene is refused without being read whole: "/dev/zero"
-// would otherwise grow the reader's memory without end.
+// A file too large to be a scene is refused without being read whole.
 TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
-	fs::create_symlink("/dev/zero", project / "zero.tscn");
-	fs::create_symlink("/dev/zero", project / "project.godot");
-	std::ofstream(project / "huge.tscn").close();
-	fs::resize_file(project / "huge.tscn", (size_t(64) << 20) + 1); // sparse: costs no disk
+	for (const char *name : { "huge.tscn", "project.godot" }) {
+		std::ofstream(project / name).close();
+		fs::resize_file(project / name, (size_t(64) << 20) + 1); // sparse: costs no disk
+	}
 	write(project / "outer.tscn", std::string(header) +
 										  "[ext_resource type=\"PackedScene\" path=\"res://huge.tscn\" id=\"1\"]\n\n"
 										  "[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
 	const std::string tooLarge = "expected a file of at most 64 MiB, found a larger one";
 
-	EXPECT_EQ(offline::load_scene((project / "zero.tscn").string(), "").error,
-			(project / "zero.tscn").string() + ": " + tooLarge);
 	EXPECT_EQ(load("huge.tscn").error, (project / "huge.tscn").string() + ": " + tooLarge);
 	EXPECT_EQ(load("outer.tscn").error, (project / "outer.tscn").string() + ":3: res://huge.tscn: " + tooLarge);
 
@@ -120,6 +118,33 @@ TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
 	std::string error;
 	EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
 	EXPECT_EQ(error, (project / "project.godot").string() + ": " + tooLarge);
+}
+
+// A named pipe would hold the reader until something writes to it, and a device such as
+// /dev/zero never ends: neither is opened, wherever a project names it.
+TEST_F(SceneLoaderBoundsTest, AnythingButARegularFileIsRefusedUnopened) {
+	ASSERT_EQ(mkfifo((project / "pipe.tscn").c_str(), 0600), 0);
+	fs::create_directories(project / "folder.tscn");
+	struct Case {
+		const char *file;
+		const char *found;
+	};
+	for (const Case &c : { Case { "pipe.tscn", "a named pipe" }, Case { "folder.tscn", "a folder" } }) {
+		SCOPED_TRACE(c.file);
+		const std::string refused = std::string("expected a regular file, found ") + c.found;
+		EXPECT_EQ(load(c.file).error, (project / c.file).string() + ": " + refused);
+		write(project / "outer.tscn", std::string(header) + "[ext_resource type=\"PackedScene\" path=\"res://" +
+											  c.file +
+											  "\" id=\"1\"]\n\n[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
+		EXPECT_EQ(load("outer.tscn").error,
+				(project / "outer.tscn").string() + ":3: res://" + std::string(c.file) + ": " + refused);
+	}
+	EXPECT_EQ(offline::load_scene("/dev/zero", "").error, "/dev/zero: expected a regular file, found a device");
+	ASSERT_EQ(mkfifo((project / "project.godot").c_str(), 0600), 0);
+	offline::ProjectSettings settings;
+	std::string error;
+	EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
+	EXPECT_EQ(error, (project / "project.godot").string() + ": expected a regular file, found a named pipe");
 }
 
 // Each of 24 small files instances the next twice: 2^24 nodes from a few kilobytes.
@@ -209,6 +234,31 @@ TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {
 	offline::SceneLoadResult direct = load("../secret.tscn");
 	EXPECT_EQ(direct.error, "expected a path inside the project folder, found res://../secret.tscn");
 	EXPECT_THAT(direct.error, Not(HasSubstr("topsecret")));
+
+	// The main scene that project.godot names, too: a disk path anywhere, or one relative to
+	// the folder the runner stands in, is no path of the project's.
+	const std::string projectFile = (project / "project.godot").string();
+	struct MainScene {
+		std::string path;
+		std::string error;
+	};
+	const MainScene mains[] = {
+		{ "/etc/passwd", "expected run/main_scene=\"res://...\", found \"/etc/passwd\"" },
+		{ (scratch / "secret.tscn").string(),
+				"expected run/main_scene=\"res://...\", found \"" + (scratch / "secret.tscn").string() + "\"" },
+		{ "secret.tscn", "expected run/main_scene=\"res://...\", found \"secret.tscn\"" },
+		{ "res://../secret.tscn",
+				"run/main_scene: expected a path inside the project folder, found res://../secret.tscn" },
+		{ "res://link.tscn", "run/main_scene: expected a path inside the project folder, found res://link.tscn" },
+	};
+	for (const MainScene &main : mains) {
+		SCOPED_TRACE(main.path);
+		write(project / "project.godot", "[application]\nrun/main_scene=\"" + main.path + "\"\n");
+		offline::ProjectSettings settings;
+		std::string error;
+		EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
+		EXPECT_EQ(error, projectFile + ": " + main.error);
+	}
 
 	// ".." that stays inside the project is an ordinary path.
 	offline::SceneLoadResult inside =

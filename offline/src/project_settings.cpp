@@ -56,6 +56,11 @@ bool read_settings(
 		r_error = p_file_name + ": expected run/main_scene=\"res://...\" under [application], found none";
 		return false;
 	}
+	// A disk path would be read from wherever the runner stands, outside the project.
+	if (!files::is_resource_path(r_settings.main_scene)) {
+		r_error = p_file_name + ": expected run/main_scene=\"res://...\", found \"" + r_settings.main_scene + "\"";
+		return false;
+	}
 	if (r_settings.physics_ticks_per_second <= 0) {
 		r_error = p_file_name + ": expected a positive physics/common/physics_ticks_per_second";
 		return false;
@@ -72,11 +77,24 @@ bool read_settings_file(const std::string &p_project_dir, ProjectSettings &r_set
 		case files::ReadResult::CANNOT_OPEN:
 			r_error = file + ": cannot open the file (is --project a Godot project directory?)";
 			return false;
+		case files::ReadResult::NOT_A_FILE:
+			r_error = file + ": " + files::not_a_file_message(file);
+			return false;
 		case files::ReadResult::TOO_LARGE:
 			r_error = file + ": " + files::too_large_message();
 			return false;
 	}
-	return read_settings(text, file, r_settings, r_error);
+	if (!read_settings(text, file, r_settings, r_error)) {
+		return false;
+	}
+	// The main scene is held to the project folder as every path a scene names is.
+	std::string scene_file;
+	std::string problem;
+	if (!files::project_disk_path(p_project_dir, p_project_dir, r_settings.main_scene, scene_file, problem)) {
+		r_error = file + ": run/main_scene: " + problem;
+		return false;
+	}
+	return true;
 }
 
 } // namespace

@@ -48,6 +48,8 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 			case files::ReadResult::CANNOT_OPEN:
 				return p_cursor.fail_at(
 						p_line, "expected a scene file at " + p_path + ", found none (looked for " + file + ")");
+			case files::ReadResult::NOT_A_FILE:
+				return p_cursor.fail_at(p_line, p_path + ": " + files::not_a_file_message(file));
 			case files::ReadResult::TOO_LARGE:
 				return p_cursor.fail_at(p_line, p_path + ": " + files::too_large_message());
 		}
@@ -102,6 +104,8 @@ SceneLoadResult load_file(const std::string &p_path, const std::string &p_projec
 			break;
 		case files::ReadResult::CANNOT_OPEN:
 			return SceneLoadResult { {}, file + ": cannot open the file" };
+		case files::ReadResult::NOT_A_FILE:
+			return SceneLoadResult { {}, file + ": " + files::not_a_file_message(file) };
 		case files::ReadResult::TOO_LARGE:
 			return SceneLoadResult { {}, file + ": " + files::too_large_message() };
 	}

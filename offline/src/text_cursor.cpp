@@ -1,5 +1,7 @@
 #include "text_cursor.hpp"
 
+#include <offline/text.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -81,3 +83,11 @@ bool TextCursor::fail_at(int p_line, const std::string &p_message) {
 }
 
 } // namespace offline::text
+
+namespace offline {
+
+std::string printable(const std::string &p_text) {
+	return text::printable(p_text);
+}
+
+} // namespace offline

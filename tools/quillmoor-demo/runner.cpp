@@ -17,14 +17,16 @@
 #include <offline/scene_loader.hpp>
 #include <offline/text.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace godot;
 
@@ -130,13 +132,31 @@ public:
 	TickRateScope &operator=(const TickRateScope &) = delete;
 };
 
+// A new file beside the destination, renamed over it once whole: no link at the destination is
+// followed (the link itself is replaced), and a run that fails leaves nothing half-written.
 bool writeFile(const std::string &p_path, const std::string &p_text, std::string &r_error) {
-	std::ofstream out(p_path, std::ios::binary);
-	out << p_text;
-	if (!out) {
-		r_error = p_path + ": cannot write the snapshot";
+	r_error = p_path + ": cannot write the snapshot";
+	std::string temporary = p_path + ".XXXXXX";
+	const int fd = mkstemp(temporary.data());
+	if (fd < 0) {
 		return false;
 	}
+	// The permissions a plain new file would get, rather than mkstemp's owner-only ones.
+	const mode_t mask = umask(0);
+	umask(mask);
+	bool ok = fchmod(fd, 0666 & ~mask) == 0;
+	for (size_t written = 0; ok && written < p_text.size();) {
+		const ssize_t now = write(fd, p_text.data() + written, p_text.size() - written);
+		ok = now > 0 || (now < 0 && errno == EINTR);
+		written += now > 0 ? size_t(now) : 0;
+	}
+	ok = close(fd) == 0 && ok;
+	ok = ok && std::rename(temporary.c_str(), p_path.c_str()) == 0;
+	if (!ok) {
+		std::remove(temporary.c_str());
+		return false;
+	}
+	r_error.clear();
 	return true;
 }
 
@@ -247,15 +267,16 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 
 std::string formatSummary(const RunSummary &p_summary) {
 	std::ostringstream out;
-	out << "scene: " << p_summary.mainScene << " (" << p_summary.projectDir << ")\n";
+	// What the scene's files and nodes hold is escaped: a label must not forge a line of the summary.
+	out << "scene: " << offline::printable(p_summary.mainScene) << " (" << p_summary.projectDir << ")\n";
 	out << "simulated: " << fixed(p_summary.simulatedSeconds, 2) << " s" << (p_summary.quit ? " (the game quit)" : "")
 		<< "\n";
 	out << "frames: " << p_summary.frames << "\n";
 	out << "physics ticks: " << p_summary.physicsTicks << " (" << p_summary.physicsTicksPerSecond << " per second)\n";
 	out << "workers: " << p_summary.workers << "\n";
 	out << "deliveries: " << (p_summary.deliveries >= 0 ? std::to_string(p_summary.deliveries) : "?") << "\n";
-	out << "label Test: \"" << p_summary.testLabel << "\"\n";
-	out << "label Total: \"" << p_summary.totalLabel << "\"\n";
+	out << "label Test: \"" << offline::printable(p_summary.testLabel) << "\"\n";
+	out << "label Total: \"" << offline::printable(p_summary.totalLabel) << "\"\n";
 	out << "wall time: " << fixed(p_summary.wallSeconds, 3) << " s\n";
 	out << "rate: " << fixed(p_summary.simulatedPerWallSecond(), 1) << " simulated s per wall s, "
 		<< fixed(p_summary.physicsTicksPerWallSecond(), 0) << " physics ticks per wall s\n";
