@@ -149,6 +149,9 @@ void World2D::rebuild_grid() {
 	grid.origin = layers.front()->get_global_position();
 	grid.cell_size = tile_size_of(layers.front());
 	for (const TileMapLayer *layer : layers) {
+		if (!layer->is_navigation_enabled()) {
+			continue;
+		}
 		const Ref<TileSet> tile_set = layer->get_tile_set();
 		for (const auto &[key, cell] : OfflineEngine::cells(layer)) {
 			Vector2i at;

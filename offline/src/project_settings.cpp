@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <vector>
 
 namespace offline {
 
@@ -20,24 +20,45 @@ std::string unquoted(const std::string &p_value) {
 	return p_value;
 }
 
-} // namespace
-
-namespace {
+// Lines ended by "\n", "\r\n" or a lone "\r": the engine reads each kind.
+std::vector<std::string> lines_of(const std::string &p_text) {
+	std::vector<std::string> lines;
+	std::string line;
+	for (size_t i = 0; i < p_text.size(); i++) {
+		const char c = p_text[i];
+		if (c != '\n' && c != '\r') {
+			line += c;
+			continue;
+		}
+		if (c == '\r' && i + 1 < p_text.size() && p_text[i + 1] == '\n') {
+			i++;
+		}
+		lines.push_back(std::move(line));
+		line.clear();
+	}
+	if (!line.empty()) {
+		lines.push_back(std::move(line));
+	}
+	return lines;
+}
 
 bool read_settings(
 		const std::string &p_text, const std::string &p_file_name, ProjectSettings &r_settings, std::string &r_error) {
-	std::istringstream in(p_text);
 	std::string section;
-	std::string line;
-	while (std::getline(in, line)) {
-		if (!line.empty() && line.back() == '\r') {
-			line.pop_back();
-		}
+	int number = 0;
+	for (const std::string &line : lines_of(p_text)) {
+		number++;
 		if (line.empty() || line[0] == ';') {
 			continue;
 		}
 		if (line[0] == '[') {
-			section = line.substr(1, line.find(']') - 1);
+			const size_t close = line.find(']');
+			if (close == std::string::npos) {
+				r_error = p_file_name + ":" + std::to_string(number) + ": expected ']' to close the section header " +
+						  line + ", found end of line";
+				return false;
+			}
+			section = line.substr(1, close - 1);
 			continue;
 		}
 		size_t equals = line.find('=');

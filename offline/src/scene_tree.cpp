@@ -152,7 +152,7 @@ Ref<SceneTreeTimer> SceneTree::create_timer(
 		double p_time_sec, bool p_process_always, bool p_process_in_physics, bool p_ignore_time_scale) {
 	Ref<SceneTreeTimer> timer;
 	timer.instantiate();
-	timer->time_left = p_time_sec;
+	timer->set_time_left(p_time_sec);
 	timer->process_always = p_process_always;
 	timer->process_in_physics = p_process_in_physics;
 	timer->ignore_time_scale = p_ignore_time_scale;

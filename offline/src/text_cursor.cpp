@@ -31,7 +31,7 @@ std::string printable(const std::string &p_text) {
 }
 
 void TextCursor::skip_spaces() {
-	while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\r')) {
+	while (!at_end() && (peek() == ' ' || peek() == '\t' || (peek() == '\r' && !at_line_break()))) {
 		advance();
 	}
 }
@@ -39,10 +39,10 @@ void TextCursor::skip_spaces() {
 void TextCursor::skip_blank_lines() {
 	for (;;) {
 		skip_spaces();
-		if (peek() == '\n') {
+		if (at_line_break()) {
 			advance();
 		} else if (peek() == ';') {
-			while (!at_end() && peek() != '\n') {
+			while (!at_end() && !at_line_break()) {
 				advance();
 			}
 		} else {
