@@ -3,6 +3,7 @@
 #include "support/fixtures.hpp"
 
 #include <flags.hpp>
+#include <godot_cpp/classes/engine.hpp>
 #include <runner.hpp>
 
 #include <gmock/gmock.h>
@@ -254,6 +255,39 @@ TEST_F(DemoRunnerTest, SnapshotDrawsOnlyFinitePositionsAndCountsTheRest) {
 	EXPECT_THAT(svg,
 			HasSubstr("<title>Quillmoor at 5.0 s: " + std::to_string(summary.workers) + " workers, 0 deliveries (" +
 					  std::to_string(summary.workers) + " workers not drawn: their positions are not finite)</title>"));
+}
+
+// A worker scene as deep as a scene may be: under the scene's root it would reach one level
+// past what a tree holds, so every spawn is refused. The refused workers must not pile up.
+TEST_F(DemoRunnerTest, WorkersRefusedByTheTreeDepthAreFreed) {
+	const fs::path project = scratch / "deep";
+	fs::create_directories(project);
+	std::ofstream(project / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(project / "main.tscn")
+			<< "[gd_scene format=3]\n\n[ext_resource type=\"PackedScene\" path=\"res://worker.tscn\" id=\"1\"]\n\n"
+			   "[node name=\"Main\" type=\"Playground\"]\n\n"
+			   "[node name=\"Spawner\" type=\"Spawner\" parent=\".\"]\nworkerScene = ExtResource(\"1\")\n"
+			   "speed = 0.0\ntotal = 30\n";
+	std::string worker = "[gd_scene format=3]\n\n[node name=\"Worker\" type=\"Worker\"]\n";
+	std::string parent = ".";
+	for (int level = 2; level <= offline::max_tree_depth - 1; level++) {
+		worker += "[node name=\"n\" type=\"Node\" parent=\"" + parent + "\"]\n";
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	std::ofstream(project / "worker.tscn") << worker;
+
+	godot::Engine::get_singleton(); // made once per process, at first use
+	const int64_t before = offline::live_objects();
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 1;
+	const demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	EXPECT_EQ(summary.workers, 0);
+	EXPECT_EQ(offline::live_objects(), before) << "refused workers left alive";
+	ASSERT_EQ(output.engine_errors.size(), 30u);
+	EXPECT_THAT(output.engine_errors[0], HasSubstr("the tree would be more than 4096 levels deep"));
+	output.clear();
 }
 
 TEST_F(DemoRunnerTest, FlagsTheRunCannotHonourAreRefusedBeforeItStarts) {

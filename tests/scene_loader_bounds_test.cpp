@@ -207,6 +207,57 @@ TEST_F(SceneLoaderBoundsTest, ScenesInstancedPastTheFileNestingLimitAreRefused) 
 	memdelete(root);
 }
 
+// A chain of p_levels nodes, its root first; p_bottom goes under the deepest node when given.
+std::string chainScene(int p_levels, const std::string &p_bottom = "") {
+	std::string text = std::string(header) + (p_bottom.empty() ? "" : p_bottom) + "[node name=\"n\" type=\"Node\"]\n";
+	std::string parent = ".";
+	for (int level = 2; level <= p_levels; level++) {
+		text += "[node name=\"n\" type=\"Node\" parent=\"" + parent + "\"]\n";
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	return text;
+}
+
+std::string chainOnTop(int p_levels) {
+	std::string text =
+			chainScene(p_levels, "[ext_resource type=\"PackedScene\" path=\"res://below.tscn\" id=\"1\"]\n\n");
+	std::string parent = ".";
+	for (int level = 2; level <= p_levels; level++) {
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	return text + "[node name=\"Below\" parent=\"" + parent + "\" instance=ExtResource(\"1\")]\n";
+}
+
+// A tree holds offline::max_tree_depth levels, the root window one of them: a scene deeper
+// than the rest, with the scenes it instances, could be added nowhere. It is refused at load,
+// rather than each of its instances being refused, and left, wherever it is added.
+TEST_F(SceneLoaderBoundsTest, ScenesDeeperThanATreeHoldsAreRefusedAtLoad) {
+	const int most = offline::max_tree_depth - 1;
+	const int below = most / 2 + 1;
+	write(project / "below.tscn", chainScene(below));
+	write(project / "deepest.tscn", chainOnTop(most - below));
+	write(project / "deeper.tscn", chainOnTop(most - below + 1));
+
+	offline::SceneLoadResult refused = load("deeper.tscn");
+	const int instanceLine = 5 + (most - below + 1); // below the header, the resource and the chain
+	EXPECT_EQ(refused.error, (project / "deeper.tscn").string() + ":" + std::to_string(instanceLine) +
+									 ": expected a scene at most 4095 levels deep with the scenes it instances, "
+									 "found more at node 'Below'");
+	offline::SceneLoadResult deepest = load("deepest.tscn");
+	ASSERT_TRUE(deepest.ok()) << deepest.error;
+	Node *root = deepest.scene->instantiate();
+	ASSERT_NE(root, nullptr);
+	addToRoot(root);
+	Node *bottom = root;
+	int levels = 1;
+	for (; bottom->get_child_count() > 0; levels++) {
+		bottom = bottom->get_child(0);
+	}
+	EXPECT_EQ(levels, most);
+	EXPECT_TRUE(bottom->is_inside_tree());
+	memdelete(root);
+}
+
 // Outside the project lie files a scene has no business reading; before anything is read, the
 // path is refused, and the error quotes only the path.
 TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {

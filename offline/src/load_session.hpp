@@ -18,6 +18,7 @@ struct LoadedScene {
 	godot::Ref<godot::PackedScene> scene;
 	godot::StringName root_class;
 	int64_t node_count = 0;
+	int depth = 0;
 };
 
 class LoadSession {

@@ -164,6 +164,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 				   offline::std_string(name) + "': the tree would be more than " +
 				   std::to_string(offline::max_tree_depth) + " levels deep.")
 						  .c_str());
+		offline_detail::queue_refused_child(p_node->get_instance_id());
 		return;
 	}
 	if (p_node->name.is_empty()) {

@@ -44,6 +44,12 @@ Node *SceneData::instantiate() const {
 		}
 		if (entry.parent >= 0) {
 			made[size_t(entry.parent)]->add_child(node);
+			// Refused (the engine said why): the instance fails whole, leaving nothing behind.
+			if (node->get_parent() != made[size_t(entry.parent)]) {
+				memdelete(node);
+				memdelete(made.front());
+				return nullptr;
+			}
 			node->set_owner(made.front());
 		}
 		made.push_back(node);

@@ -60,7 +60,8 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 		if (!ok) {
 			return p_cursor.fail_with(reader.error());
 		}
-		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class, reader.data->node_count };
+		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class, reader.data->node_count,
+			reader.data->depth };
 		cached = cache.emplace(key, std::move(loaded)).first;
 	}
 	r_scene = cached->second;

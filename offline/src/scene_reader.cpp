@@ -241,6 +241,7 @@ bool SceneReader::begin_ext_resource(const Attributes &p_attributes, int p_line)
 		resource.resource = loaded.scene;
 		resource.scene_root_class = loaded.root_class;
 		resource.scene_nodes = loaded.node_count;
+		resource.scene_depth = loaded.depth;
 	} else if (type == "Texture2D") {
 		std::string file, problem;
 		if (!session.resolve(file_dir, path, file, problem)) {
@@ -304,14 +305,25 @@ bool SceneReader::begin_node(const Attributes &p_attributes, int p_line) {
 	std::string path;
 	StringName probe_class;
 	int64_t nodes = 1;
+	int levels = 1;
 	if (!node_parent(p_attributes, entry.name, p_line, entry.parent, path) ||
-			!node_class(p_attributes, p_line, entry, probe_class, nodes)) {
+			!node_class(p_attributes, p_line, entry, probe_class, nodes, levels)) {
 		return false;
 	}
 	if (nodes > MAX_NODES - data->node_count) {
 		return fail_at(p_line, "expected a scene of at most " + std::to_string(MAX_NODES) +
 									   " nodes with the scenes it instances, found more at node '" + entry.name + "'");
 	}
+	// Below the root window, the deepest tree a scene could ever join; deeper, every instance
+	// would be refused where it is added.
+	const int depth = (entry.parent >= 0 ? data->node_depths[size_t(entry.parent)] : 0) + levels;
+	if (depth > MAX_DEPTH) {
+		return fail_at(p_line, "expected a scene at most " + std::to_string(MAX_DEPTH) +
+									   " levels deep with the scenes it instances, found more at node '" + entry.name +
+									   "'");
+	}
+	data->node_depths.push_back(depth);
+	data->depth = std::max(data->depth, depth);
 	data->node_count += nodes;
 	auto node_paths = p_attributes.find("node_paths");
 	if (node_paths != p_attributes.end()) {
@@ -369,8 +381,8 @@ bool SceneReader::node_parent(
 	return true;
 }
 
-bool SceneReader::node_class(
-		const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class, int64_t &r_nodes) {
+bool SceneReader::node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class,
+		int64_t &r_nodes, int &r_levels) {
 	std::string type;
 	if (!string_attribute(p_attributes, "type", p_line, false, type)) {
 		return false;
@@ -387,6 +399,7 @@ bool SceneReader::node_class(
 				r_entry.instance = Ref<PackedScene>(resource.resource);
 				r_probe_class = resource.scene_root_class;
 				r_nodes = resource.scene_nodes;
+				r_levels = resource.scene_depth;
 				return true;
 			}
 		}
