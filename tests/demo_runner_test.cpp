@@ -290,6 +290,37 @@ TEST_F(DemoRunnerTest, WorkersRefusedByTheTreeDepthAreFreed) {
 	output.clear();
 }
 
+// Workers each within every limit, spawned until together they pass the scene budget: the run
+// ends there with the one error that says so, and exit code 1, rather than being killed when
+// the memory or the object database runs out.
+TEST_F(DemoRunnerTest, SpawnsPastTheSceneBudgetEndTheRunWithItsError) {
+	const int64_t previous = offline::scene_budget();
+	offline::set_scene_budget(int64_t(1) << 20);
+	const fs::path project = scratch / "heavy";
+	fs::create_directories(project);
+	std::ofstream(project / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(project / "main.tscn")
+			<< "[gd_scene format=3]\n\n[ext_resource type=\"PackedScene\" path=\"res://worker.tscn\" id=\"1\"]\n\n"
+			   "[node name=\"Main\" type=\"Playground\"]\n\n"
+			   "[node name=\"Spawner\" type=\"Spawner\" parent=\".\"]\nworkerScene = ExtResource(\"1\")\n"
+			   "speed = 0.0\ntotal = 10\n";
+	std::ofstream(project / "worker.tscn") << "[gd_scene format=3]\n\n[node name=\"Worker\" type=\"Worker\"]\n\n"
+											  "[node name=\"Badge\" type=\"Label\" parent=\".\"]\ntext = \""
+										   << std::string(300 << 10, 'w') << "\"\n";
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 2;
+	const demo::RunSummary summary = demo::runDemo(options);
+	offline::set_scene_budget(previous);
+	EXPECT_EQ(summary.exitCode, 1);
+	EXPECT_EQ(summary.error, "the run ended early: cannot instance " + (project / "worker.tscn").string() +
+									 ": its 1 MiB would take the scenes alive past 1 MiB.");
+	EXPECT_EQ(summary.workers, 3);
+	EXPECT_LT(summary.frames, 120);
+	ASSERT_EQ(output.engine_errors.size(), 1u);
+	output.clear();
+}
+
 TEST_F(DemoRunnerTest, FlagsTheRunCannotHonourAreRefusedBeforeItStarts) {
 	fs::create_directories(scratch / "locked");
 	fs::permissions(scratch / "locked", fs::perms::owner_read | fs::perms::owner_exec);

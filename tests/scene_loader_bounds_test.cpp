@@ -258,6 +258,58 @@ TEST_F(SceneLoaderBoundsTest, ScenesDeeperThanATreeHoldsAreRefusedAtLoad) {
 	memdelete(root);
 }
 
+// The scene budget, lowered for a test so that small files can reach it.
+class SceneBudget {
+	int64_t previous = offline::scene_budget();
+
+public:
+	explicit SceneBudget(int64_t p_bytes) { offline::set_scene_budget(p_bytes); }
+	~SceneBudget() { offline::set_scene_budget(previous); }
+	SceneBudget(const SceneBudget &) = delete;
+	SceneBudget &operator=(const SceneBudget &) = delete;
+};
+
+std::string labelScene(size_t p_text_bytes) {
+	return std::string(header) + "[node name=\"Sign\" type=\"Label\"]\ntext = \"" + std::string(p_text_bytes, 'w') +
+		   "\"\n";
+}
+
+// Each file within its limits, all together past any: links naming one file many times over,
+// each read anew, and a small file instancing a large one many times. The budget bounds the
+// whole load, with one error line.
+TEST_F(SceneLoaderBoundsTest, WhatALoadReadsAndMakesIsBoundAsAWhole) {
+	SceneBudget budget(int64_t(1) << 20);
+	write(project / "sign.tscn", labelScene(300 << 10));
+	std::string links = header;
+	std::string instances = header;
+	for (int i = 0; i < 5; i++) {
+		const std::string id = std::to_string(i);
+		fs::create_hard_link(project / "sign.tscn", project / ("link" + id + ".tscn"));
+		links += "[ext_resource type=\"PackedScene\" path=\"res://link" + id + ".tscn\" id=\"" + id + "\"]\n";
+	}
+	instances += "[ext_resource type=\"PackedScene\" path=\"res://sign.tscn\" id=\"1\"]\n\n"
+				 "[node name=\"Board\" type=\"Node\"]\n";
+	for (int i = 0; i < 5; i++) {
+		instances += "[node name=\"S" + std::to_string(i) + "\" parent=\".\" instance=ExtResource(\"1\")]\n";
+	}
+	write(project / "links.tscn", links + "\n[node name=\"Board\" type=\"Node\"]\n");
+	write(project / "instances.tscn", instances);
+
+	EXPECT_EQ(load("links.tscn").error,
+			(project / "links.tscn").string() +
+					":6: expected the files of one load and the scenes alive to hold at most 1 MiB, found more at "
+					"res://link3.tscn");
+	EXPECT_EQ(load("instances.tscn").error,
+			(project / "instances.tscn").string() +
+					":9: expected a scene whose instance holds at most 1 MiB with the scenes it instances, found more "
+					"at node 'S3'");
+	offline::SceneLoadResult one = load("sign.tscn");
+	ASSERT_TRUE(one.ok()) << one.error;
+	Node *sign = one.scene->instantiate();
+	ASSERT_NE(sign, nullptr);
+	memdelete(sign);
+}
+
 // Outside the project lie files a scene has no business reading; before anything is read, the
 // path is refused, and the error quotes only the path.
 TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {

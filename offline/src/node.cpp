@@ -6,6 +6,8 @@
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <offline/engine.hpp>
+
+#include "scene_budget.hpp"
 #include <offline/text.hpp>
 
 #include "engine_access.hpp"
@@ -23,6 +25,7 @@ Node::~Node() {
 	for (Node *child : children) {
 		child->parent = nullptr;
 	}
+	offline::scene::release(scene_bytes);
 }
 
 void Node::_notificationv(int32_t p_what, bool p_reversed) {

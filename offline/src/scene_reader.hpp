@@ -45,6 +45,7 @@ private:
 		godot::StringName scene_root_class; // set for a PackedScene
 		int64_t scene_nodes = 0;
 		int scene_depth = 0;
+		int64_t scene_bytes = 0;
 	};
 	struct NodeDeleter {
 		void operator()(godot::Node *p_node) const;
@@ -83,7 +84,9 @@ private:
 	bool node_parent(
 			const Attributes &p_attributes, const std::string &p_name, int p_line, int &r_parent, std::string &r_path);
 	bool node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, godot::StringName &r_probe_class,
-			int64_t &r_nodes, int &r_levels);
+			int64_t &r_nodes, int &r_levels, int64_t &r_bytes);
+	// Counts p_bytes more in one instance; false past the scene budget, at p_line.
+	bool take_instance_bytes(int64_t p_bytes, bool p_own, int p_line, const std::string &p_where);
 	bool take_property(const godot::StringName &p_name, godot::Variant p_value, int p_line);
 	bool string_attribute(const Attributes &p_attributes, const std::string &p_key, int p_line, bool p_required,
 			std::string &r_value);

@@ -165,6 +165,9 @@ void play(SceneTree *p_tree, Node *p_scene, int64_t p_frames, const RunOptions &
 	int64_t every = p_progress.terminal ? PROGRESS_TERMINAL_FRAMES : PROGRESS_LINE_FRAMES;
 	for (int64_t i = 1; i <= frames && !offline::quit_requested(p_tree); i++) {
 		offline::run_frame(p_tree, FRAME_SECONDS);
+		if (!offline::scene_budget_error().empty()) {
+			break; // what the scenes ask for has outgrown the budget: the run ends on its error
+		}
 		if (p_progress.out && (i % every == 0 || (p_progress.terminal && i == frames))) {
 			showProgress(p_progress, p_tree, p_scene, p_options.seconds, i == frames);
 		}
@@ -214,6 +217,7 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 		summary.error = "the extension did not initialize";
 		return summary;
 	}
+	offline::clear_scene_budget_error();
 	offline::ProjectSettings settings;
 	if (!offline::read_project_settings(summary.projectDir, settings, summary.error)) {
 		return summary;
@@ -231,7 +235,8 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	TickRateScope tickRate(settings.physics_ticks_per_second);
 	Node *scene = loaded.scene->instantiate();
 	if (!scene) {
-		summary.error = settings.main_scene + ": the scene did not instantiate";
+		const std::string budget = offline::scene_budget_error();
+		summary.error = budget.empty() ? settings.main_scene + ": the scene did not instantiate" : budget;
 		return summary;
 	}
 	if (!applyOverrides(scene, p_options, summary.error)) {
@@ -251,6 +256,10 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	summary.physicsTicks = offline::physics_frames(tree);
 	summary.quit = offline::quit_requested(tree);
 	summary.exitCode = summary.quit ? offline::exit_code(tree) : 0;
+	if (const std::string budget = offline::scene_budget_error(); !budget.empty()) {
+		summary.error = "the run ended early: " + budget;
+		summary.exitCode = 1;
+	}
 	summary.workers = countWorkers(scene);
 	summary.testLabel = labelText(scene, "CanvasLayer/Test");
 	summary.totalLabel = labelText(scene, "CanvasLayer/Total");
