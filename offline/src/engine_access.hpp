@@ -91,8 +91,9 @@ public:
 			int32_t p_alternative, const PackedVector2Array &p_points) {
 		p_source->set_collision_points(p_atlas_coords, p_alternative, p_points);
 	}
-	static bool is_walkable(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
-		return p_source->is_walkable(p_atlas_coords, p_alternative);
+	static bool is_walkable(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative,
+			const Vector2 &p_cell_size) {
+		return p_source->is_walkable(p_atlas_coords, p_alternative, p_cell_size);
 	}
 	static bool is_solid(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
 		return p_source->is_solid(p_atlas_coords, p_alternative);

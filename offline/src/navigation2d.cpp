@@ -102,7 +102,9 @@ bool is_walkable_cell(
 	}
 	Ref<TileSetSource> source = p_tile_set->get_source(p_source_id);
 	const TileSetAtlasSource *atlas = Object::cast_to<TileSetAtlasSource>(source.ptr());
-	return atlas && OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative);
+	const Vector2i size = p_tile_set->get_tile_size();
+	return atlas &&
+		   OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
 }
 
 } // namespace
