@@ -3,15 +3,18 @@
 #include "support/fixtures.hpp"
 
 #include <flags.hpp>
+#include <godot_cpp/classes/engine.hpp>
 #include <runner.hpp>
 
 #include <gmock/gmock.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -176,6 +179,146 @@ TEST_F(DemoRunnerTest, ScenesWithFarOrUndefinedPositionsRunToTheEnd) {
 		EXPECT_EQ(summary.frames, 300);
 		EXPECT_GT(summary.workers, 0);
 	}
+}
+
+// What labels hold comes from the scene: printed as it is, a label could clear the terminal
+// or forge a line of the summary.
+TEST_F(DemoRunnerTest, SummaryEscapesWhatTheLabelsHold) {
+	const fs::path project = scratch / "labels";
+	fs::create_directories(project);
+	std::ofstream(project / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(project / "main.tscn") << "[gd_scene format=3]\n\n[node name=\"Main\" type=\"Node2D\"]\n\n"
+											"[node name=\"CanvasLayer\" type=\"CanvasLayer\" parent=\".\"]\n\n"
+											"[node name=\"Test\" type=\"Label\" parent=\"CanvasLayer\"]\n"
+											"text = \"\x1b[2J\"\n\n"
+											"[node name=\"Total\" type=\"Label\" parent=\"CanvasLayer\"]\n"
+											"text = \"1\ndeliveries: 99999\r\"\n";
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 1;
+	const demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	const std::string printed = demo::formatSummary(summary);
+	EXPECT_THAT(printed, HasSubstr("label Test: \"\\x1b[2J\"\n"));
+	EXPECT_THAT(printed, HasSubstr("label Total: \"1\\ndeliveries: 99999\\r\"\n"));
+	EXPECT_EQ(count(printed, "deliveries: "), 2u) << printed; // the summary's own, and the escaped one
+	EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+	EXPECT_EQ(printed.find('\r'), std::string::npos);
+}
+
+// The snapshot goes to a new file beside the destination, renamed into place: a link there is
+// replaced, not followed, so nothing is created where it points. A pipe is refused up front.
+TEST_F(DemoRunnerTest, SnapshotReplacesALinkAndRefusesAPipe) {
+	const fs::path elsewhere = scratch / "elsewhere";
+	fs::create_directories(elsewhere);
+	const fs::path link = scratch / "link.svg";
+	fs::create_symlink(elsewhere / "target.svg", link); // dangling
+	demo::Flags flags;
+	std::string error;
+	ASSERT_TRUE(demo::parseFlags({ "--snapshot", link.string(), "--seconds", "1" }, flags, error)) << error;
+	const demo::RunSummary summary = demo::runDemo(flags.options);
+	ASSERT_EQ(summary.error, "");
+	EXPECT_FALSE(fs::exists(elsewhere / "target.svg"));
+	EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(link)));
+	EXPECT_THAT(readFile(link), StartsWith("<svg "));
+	EXPECT_EQ(std::distance(fs::directory_iterator(scratch), fs::directory_iterator()), 2) << "no temporary left";
+
+	ASSERT_EQ(mkfifo((scratch / "pipe.svg").c_str(), 0600), 0);
+	EXPECT_FALSE(demo::parseFlags({ "--snapshot", (scratch / "pipe.svg").string() }, flags, error));
+	EXPECT_THAT(error, HasSubstr("is not a regular file"));
+}
+
+// A worker or a tile map at NaN has no place in the picture: drawn there, it would write
+// cx="nan". The title says what was left out.
+TEST_F(DemoRunnerTest, SnapshotDrawsOnlyFinitePositionsAndCountsTheRest) {
+	const fs::path demoDir = demo::defaultProjectDir();
+	const fs::path project = scratch / "nan";
+	fs::create_directories(project);
+	fs::copy(demoDir / "art", project / "art", fs::copy_options::recursive);
+	for (const char *file : { "project.godot", "worker.tscn" }) {
+		fs::copy_file(demoDir / file, project / file);
+	}
+	std::string scene = readFile(demoDir / "main.tscn");
+	const std::string spawnerAt = "position = Vector2(144, 208)\n";
+	scene.replace(scene.find(spawnerAt), spawnerAt.size(), "position = Vector2(nan, nan)\n");
+	std::ofstream(project / "main.tscn") << scene;
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 5;
+	options.snapshotPath = (scratch / "nan.svg").string();
+	const demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	const std::string svg = readFile(options.snapshotPath);
+	EXPECT_EQ(svg.find("nan"), std::string::npos);
+	EXPECT_EQ(count(svg, "<circle class=\"worker\""), 0u);
+	EXPECT_EQ(count(svg, "<rect class=\"tile\""), 384u);
+	EXPECT_THAT(svg,
+			HasSubstr("<title>Quillmoor at 5.0 s: " + std::to_string(summary.workers) + " workers, 0 deliveries (" +
+					  std::to_string(summary.workers) + " workers not drawn: their positions are not finite)</title>"));
+}
+
+// A worker scene as deep as a scene may be: under the scene's root it would reach one level
+// past what a tree holds, so every spawn is refused. The refused workers must not pile up.
+TEST_F(DemoRunnerTest, WorkersRefusedByTheTreeDepthAreFreed) {
+	const fs::path project = scratch / "deep";
+	fs::create_directories(project);
+	std::ofstream(project / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(project / "main.tscn")
+			<< "[gd_scene format=3]\n\n[ext_resource type=\"PackedScene\" path=\"res://worker.tscn\" id=\"1\"]\n\n"
+			   "[node name=\"Main\" type=\"Playground\"]\n\n"
+			   "[node name=\"Spawner\" type=\"Spawner\" parent=\".\"]\nworkerScene = ExtResource(\"1\")\n"
+			   "speed = 0.0\ntotal = 30\n";
+	std::string worker = "[gd_scene format=3]\n\n[node name=\"Worker\" type=\"Worker\"]\n";
+	std::string parent = ".";
+	for (int level = 2; level <= offline::max_tree_depth - 1; level++) {
+		worker += "[node name=\"n\" type=\"Node\" parent=\"" + parent + "\"]\n";
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	std::ofstream(project / "worker.tscn") << worker;
+
+	godot::Engine::get_singleton(); // made once per process, at first use
+	const int64_t before = offline::live_objects();
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 1;
+	const demo::RunSummary summary = demo::runDemo(options);
+	ASSERT_EQ(summary.error, "");
+	EXPECT_EQ(summary.workers, 0);
+	EXPECT_EQ(offline::live_objects(), before) << "refused workers left alive";
+	ASSERT_EQ(output.engine_errors.size(), 30u);
+	EXPECT_THAT(output.engine_errors[0], HasSubstr("the tree would be more than 4096 levels deep"));
+	output.clear();
+}
+
+// Workers each within every limit, spawned until together they pass the scene budget: the run
+// ends there with the one error that says so, and exit code 1, rather than being killed when
+// the memory or the object database runs out.
+TEST_F(DemoRunnerTest, SpawnsPastTheSceneBudgetEndTheRunWithItsError) {
+	const int64_t previous = offline::scene_budget();
+	offline::set_scene_budget(int64_t(1) << 20);
+	const fs::path project = scratch / "heavy";
+	fs::create_directories(project);
+	std::ofstream(project / "project.godot") << "[application]\nrun/main_scene=\"res://main.tscn\"\n";
+	std::ofstream(project / "main.tscn")
+			<< "[gd_scene format=3]\n\n[ext_resource type=\"PackedScene\" path=\"res://worker.tscn\" id=\"1\"]\n\n"
+			   "[node name=\"Main\" type=\"Playground\"]\n\n"
+			   "[node name=\"Spawner\" type=\"Spawner\" parent=\".\"]\nworkerScene = ExtResource(\"1\")\n"
+			   "speed = 0.0\ntotal = 10\n";
+	std::ofstream(project / "worker.tscn") << "[gd_scene format=3]\n\n[node name=\"Worker\" type=\"Worker\"]\n\n"
+											  "[node name=\"Badge\" type=\"Label\" parent=\".\"]\ntext = \""
+										   << std::string(300 << 10, 'w') << "\"\n";
+	demo::RunOptions options;
+	options.projectDir = project.string();
+	options.seconds = 2;
+	const demo::RunSummary summary = demo::runDemo(options);
+	offline::set_scene_budget(previous);
+	EXPECT_EQ(summary.exitCode, 1);
+	EXPECT_EQ(summary.error, "the run ended early: cannot instance " + (project / "worker.tscn").string() +
+									 ": its 1 MiB would take the scenes alive past 1 MiB.");
+	EXPECT_EQ(summary.workers, 3);
+	EXPECT_LT(summary.frames, 120);
+	ASSERT_EQ(output.engine_errors.size(), 1u);
+	output.clear();
 }
 
 TEST_F(DemoRunnerTest, FlagsTheRunCannotHonourAreRefusedBeforeItStarts) {

@@ -5,10 +5,12 @@
 
 #include <gmock/gmock.h>
 
+#include <godot_cpp/classes/scene_tree_timer.hpp>
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <offline/text.hpp>
 
+#include <limits>
 #include <string>
 
 using namespace godot;
@@ -30,15 +32,52 @@ protected:
 	static void _bind_methods() {}
 };
 
+class Alarm : public Node {
+	GDCLASS(Alarm, Node)
+
+public:
+	int rings = 0;
+	void ring() { rings++; }
+
+protected:
+	static void _bind_methods() {}
+};
+
 class TreeWalks : public quillmoor::testing::SceneTest {
 protected:
 	static void SetUpTestSuite() {
 		quillmoor::testing::loadedExtension();
 		if (!ClassDB::class_exists("Reaper")) {
 			ClassDB::register_class<Reaper>();
+			ClassDB::register_class<Alarm>();
 		}
 	}
 };
+
+// As Godot 4.3 keeps a timer's time (the engine lane shows it): never below zero, NaN read as
+// zero, so that such a timer runs out at the first frame rather than never.
+TEST_F(TreeWalks, ATimerOfNoTimeOrNaNRunsOutAtTheFirstFrame) {
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	const double inf = std::numeric_limits<double>::infinity();
+	Alarm *alarm = addToRoot(memnew(Alarm));
+	for (const double seconds : { nan, -inf, -1.0, 0.0 }) {
+		SCOPED_TRACE(seconds);
+		alarm->rings = 0;
+		Ref<SceneTreeTimer> timer = tree->create_timer(seconds);
+		EXPECT_EQ(timer->get_time_left(), 0.0);
+		timer->connect("timeout", callable_mp(alarm, &Alarm::ring));
+		runFrames(1);
+		EXPECT_EQ(alarm->rings, 1);
+	}
+	alarm->rings = 0;
+	Ref<SceneTreeTimer> later = tree->create_timer(5.0);
+	later->connect("timeout", callable_mp(alarm, &Alarm::ring));
+	later->set_time_left(nan);
+	EXPECT_EQ(later->get_time_left(), 0.0);
+	runFrames(1);
+	EXPECT_EQ(alarm->rings, 1);
+	EXPECT_EQ(offline::timer_count(tree), 0u);
+}
 
 TEST_F(TreeWalks, ACallbackMayFreeASiblingTheWalkHasNotReached) {
 	struct Case {

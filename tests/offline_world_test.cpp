@@ -319,6 +319,8 @@ TEST(WorldProperties, SceneValuesOfTheRightTypeAreTakenOthersRefused) {
 	NavigationAgent2D *agent = memnew(NavigationAgent2D);
 	CollisionShape2D *shape = memnew(CollisionShape2D);
 	const PackedVector2Array square { Vector2(-16, -16), Vector2(16, -16), Vector2(16, 16), Vector2(-16, 16) };
+	Array onePolygon;
+	onePolygon.push_back(PackedInt32Array { 0, 1, 2, 3 });
 	struct Case {
 		Object *object;
 		const char *name;
@@ -339,6 +341,7 @@ TEST(WorldProperties, SceneValuesOfTheRightTypeAreTakenOthersRefused) {
 		{ polygon.ptr(), "vertices", square, true },
 		{ polygon.ptr(), "polygons", Array(), true },
 		{ polygon.ptr(), "polygons", PackedInt32Array { 0, 1, 2 }, false },
+		{ polygon.ptr(), "polygons", onePolygon, true },
 		{ tile_set.ptr(), "tile_size", Vector2i(32, 32), true },
 		{ tile_set.ptr(), "sources/0", source, true },
 		{ tile_set.ptr(), "sources/1", polygon, false },
@@ -486,7 +489,44 @@ TEST_F(Navigation, ChangedCellsReplanTheNextTarget) {
 	agent->set_target_position(centre(2, 2));
 	EXPECT_TRUE(offline::planned_path(agent).empty());
 	EXPECT_FALSE(agent->is_target_reachable());
-	EXPECT_TRUE(agent->is_navigation_finished());
+	EXPECT_FALSE(agent->is_navigation_finished()) << "an empty path never finishes";
+}
+
+// Godot's navigation map joins polygons whose edges meet: a tile's polygon counts only where it
+// covers its cell, so a tile set whose cells are resized under its polygons has no map (the
+// engine lane's "tile size 0" scene: the size refused, cells of 16 px under 32 px polygons).
+TEST_F(Navigation, PolygonsThatDoNotCoverTheirCellsMakeNoMap) {
+	paint({ "..." });
+	const Ref<TileSet> tile_set = layer->get_tile_set();
+	const Vector2i size = tile_set->get_tile_size();
+	walker->set_position(centre(0, 0));
+	for (const Vector2i &other : { Vector2i(size.x / 2, size.y / 2), Vector2i(size.x * 2, size.y * 2) }) {
+		tile_set->set_tile_size(other);
+		agent->set_target_position(Vector2(real_t(other.x) * 2.5f, real_t(other.y) / 2));
+		EXPECT_TRUE(offline::planned_path(agent).empty()) << other.x << " px";
+	}
+	tile_set->set_tile_size(size);
+	agent->set_target_position(centre(2, 0));
+	EXPECT_EQ(offline::planned_path(agent), (std::vector<Vector2> { centre(1, 0), centre(2, 0) }));
+}
+
+// Godot 4.3's agent on an empty path, as the engine lane sees it: never finished, never at its
+// target even standing on it, its next position where it stands, its final one the origin.
+// A worker that counted a finished path as an arrival would deliver on every tick here.
+TEST_F(Navigation, AnEmptyPathNeverFinishes) {
+	paint({ "###" });
+	const Vector2 stand = centre(1, 0);
+	walker->set_position(stand);
+	for (const Vector2 &target : { centre(2, 0), stand }) {
+		agent->set_target_position(target);
+		for (int query = 0; query < 3; query++) {
+			EXPECT_FALSE(agent->is_navigation_finished());
+			EXPECT_EQ(agent->get_next_path_position(), stand);
+			EXPECT_FALSE(agent->is_target_reachable());
+			EXPECT_FALSE(agent->is_target_reached());
+			EXPECT_EQ(agent->get_final_position(), Vector2());
+		}
+	}
 }
 
 // A position that is not finite lies nowhere: it finds no path and plans nothing. A far but
@@ -511,8 +551,9 @@ TEST_F(Navigation, PositionsThatAreNotFiniteFindNoPathAndFarOnesTheNearestCell) 
 		walker->set_position(c.from);
 		agent->set_target_position(c.to);
 		EXPECT_TRUE(offline::planned_path(agent).empty());
-		EXPECT_TRUE(agent->is_navigation_finished());
+		EXPECT_FALSE(agent->is_navigation_finished());
 		EXPECT_FALSE(agent->is_target_reachable());
+		EXPECT_FALSE(agent->is_target_reached());
 	}
 	const Case far[] = {
 		{ "walker far away", Vector2(1e30f, 1e30f), centre(2, 0) },

@@ -16,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <sys/stat.h>
 
 using namespace godot;
 using ::testing::HasSubstr;
@@ -99,20 +100,17 @@ TEST_F(SceneLoaderBoundsTest, ValuesNestedUpToTheLimitAreRead) {
 	EXPECT_TRUE(result.ok()) << result.error;
 }
 
-// A device or a file too large to be a scene is refused without being read whole: "/dev/zero"
-// would otherwise grow the reader's memory without end.
+// A file too large to be a scene is refused without being read whole.
 TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
-	fs::create_symlink("/dev/zero", project / "zero.tscn");
-	fs::create_symlink("/dev/zero", project / "project.godot");
-	std::ofstream(project / "huge.tscn").close();
-	fs::resize_file(project / "huge.tscn", (size_t(64) << 20) + 1); // sparse: costs no disk
+	for (const char *name : { "huge.tscn", "project.godot" }) {
+		std::ofstream(project / name).close();
+		fs::resize_file(project / name, (size_t(64) << 20) + 1); // sparse: costs no disk
+	}
 	write(project / "outer.tscn", std::string(header) +
 										  "[ext_resource type=\"PackedScene\" path=\"res://huge.tscn\" id=\"1\"]\n\n"
 										  "[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
 	const std::string tooLarge = "expected a file of at most 64 MiB, found a larger one";
 
-	EXPECT_EQ(offline::load_scene((project / "zero.tscn").string(), "").error,
-			(project / "zero.tscn").string() + ": " + tooLarge);
 	EXPECT_EQ(load("huge.tscn").error, (project / "huge.tscn").string() + ": " + tooLarge);
 	EXPECT_EQ(load("outer.tscn").error, (project / "outer.tscn").string() + ":3: res://huge.tscn: " + tooLarge);
 
@@ -120,6 +118,33 @@ TEST_F(SceneLoaderBoundsTest, FilesLargerThanTheLimitAreRefusedUnread) {
 	std::string error;
 	EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
 	EXPECT_EQ(error, (project / "project.godot").string() + ": " + tooLarge);
+}
+
+// A named pipe would hold the reader until something writes to it, and a device such as
+// /dev/zero never ends: neither is opened, wherever a project names it.
+TEST_F(SceneLoaderBoundsTest, AnythingButARegularFileIsRefusedUnopened) {
+	ASSERT_EQ(mkfifo((project / "pipe.tscn").c_str(), 0600), 0);
+	fs::create_directories(project / "folder.tscn");
+	struct Case {
+		const char *file;
+		const char *found;
+	};
+	for (const Case &c : { Case { "pipe.tscn", "a named pipe" }, Case { "folder.tscn", "a folder" } }) {
+		SCOPED_TRACE(c.file);
+		const std::string refused = std::string("expected a regular file, found ") + c.found;
+		EXPECT_EQ(load(c.file).error, (project / c.file).string() + ": " + refused);
+		write(project / "outer.tscn", std::string(header) + "[ext_resource type=\"PackedScene\" path=\"res://" +
+											  c.file +
+											  "\" id=\"1\"]\n\n[node name=\"Outer\" instance=ExtResource(\"1\")]\n");
+		EXPECT_EQ(load("outer.tscn").error,
+				(project / "outer.tscn").string() + ":3: res://" + std::string(c.file) + ": " + refused);
+	}
+	EXPECT_EQ(offline::load_scene("/dev/zero", "").error, "/dev/zero: expected a regular file, found a device");
+	ASSERT_EQ(mkfifo((project / "project.godot").c_str(), 0600), 0);
+	offline::ProjectSettings settings;
+	std::string error;
+	EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
+	EXPECT_EQ(error, (project / "project.godot").string() + ": expected a regular file, found a named pipe");
 }
 
 // Each of 24 small files instances the next twice: 2^24 nodes from a few kilobytes.
@@ -182,6 +207,109 @@ TEST_F(SceneLoaderBoundsTest, ScenesInstancedPastTheFileNestingLimitAreRefused) 
 	memdelete(root);
 }
 
+// A chain of p_levels nodes, its root first; p_bottom goes under the deepest node when given.
+std::string chainScene(int p_levels, const std::string &p_bottom = "") {
+	std::string text = std::string(header) + (p_bottom.empty() ? "" : p_bottom) + "[node name=\"n\" type=\"Node\"]\n";
+	std::string parent = ".";
+	for (int level = 2; level <= p_levels; level++) {
+		text += "[node name=\"n\" type=\"Node\" parent=\"" + parent + "\"]\n";
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	return text;
+}
+
+std::string chainOnTop(int p_levels) {
+	std::string text =
+			chainScene(p_levels, "[ext_resource type=\"PackedScene\" path=\"res://below.tscn\" id=\"1\"]\n\n");
+	std::string parent = ".";
+	for (int level = 2; level <= p_levels; level++) {
+		parent = level == 2 ? "n" : parent + "/n";
+	}
+	return text + "[node name=\"Below\" parent=\"" + parent + "\" instance=ExtResource(\"1\")]\n";
+}
+
+// A tree holds offline::max_tree_depth levels, the root window one of them: a scene deeper
+// than the rest, with the scenes it instances, could be added nowhere. It is refused at load,
+// rather than each of its instances being refused, and left, wherever it is added.
+TEST_F(SceneLoaderBoundsTest, ScenesDeeperThanATreeHoldsAreRefusedAtLoad) {
+	const int most = offline::max_tree_depth - 1;
+	const int below = most / 2 + 1;
+	write(project / "below.tscn", chainScene(below));
+	write(project / "deepest.tscn", chainOnTop(most - below));
+	write(project / "deeper.tscn", chainOnTop(most - below + 1));
+
+	offline::SceneLoadResult refused = load("deeper.tscn");
+	const int instanceLine = 5 + (most - below + 1); // below the header, the resource and the chain
+	EXPECT_EQ(refused.error, (project / "deeper.tscn").string() + ":" + std::to_string(instanceLine) +
+									 ": expected a scene at most 4095 levels deep with the scenes it instances, "
+									 "found more at node 'Below'");
+	offline::SceneLoadResult deepest = load("deepest.tscn");
+	ASSERT_TRUE(deepest.ok()) << deepest.error;
+	Node *root = deepest.scene->instantiate();
+	ASSERT_NE(root, nullptr);
+	addToRoot(root);
+	Node *bottom = root;
+	int levels = 1;
+	for (; bottom->get_child_count() > 0; levels++) {
+		bottom = bottom->get_child(0);
+	}
+	EXPECT_EQ(levels, most);
+	EXPECT_TRUE(bottom->is_inside_tree());
+	memdelete(root);
+}
+
+// The scene budget, lowered for a test so that small files can reach it.
+class SceneBudget {
+	int64_t previous = offline::scene_budget();
+
+public:
+	explicit SceneBudget(int64_t p_bytes) { offline::set_scene_budget(p_bytes); }
+	~SceneBudget() { offline::set_scene_budget(previous); }
+	SceneBudget(const SceneBudget &) = delete;
+	SceneBudget &operator=(const SceneBudget &) = delete;
+};
+
+std::string labelScene(size_t p_text_bytes) {
+	return std::string(header) + "[node name=\"Sign\" type=\"Label\"]\ntext = \"" + std::string(p_text_bytes, 'w') +
+		   "\"\n";
+}
+
+// Each file within its limits, all together past any: links naming one file many times over,
+// each read anew, and a small file instancing a large one many times. The budget bounds the
+// whole load, with one error line.
+TEST_F(SceneLoaderBoundsTest, WhatALoadReadsAndMakesIsBoundAsAWhole) {
+	SceneBudget budget(int64_t(1) << 20);
+	write(project / "sign.tscn", labelScene(300 << 10));
+	std::string links = header;
+	std::string instances = header;
+	for (int i = 0; i < 5; i++) {
+		const std::string id = std::to_string(i);
+		fs::create_hard_link(project / "sign.tscn", project / ("link" + id + ".tscn"));
+		links += "[ext_resource type=\"PackedScene\" path=\"res://link" + id + ".tscn\" id=\"" + id + "\"]\n";
+	}
+	instances += "[ext_resource type=\"PackedScene\" path=\"res://sign.tscn\" id=\"1\"]\n\n"
+				 "[node name=\"Board\" type=\"Node\"]\n";
+	for (int i = 0; i < 5; i++) {
+		instances += "[node name=\"S" + std::to_string(i) + "\" parent=\".\" instance=ExtResource(\"1\")]\n";
+	}
+	write(project / "links.tscn", links + "\n[node name=\"Board\" type=\"Node\"]\n");
+	write(project / "instances.tscn", instances);
+
+	EXPECT_EQ(load("links.tscn").error,
+			(project / "links.tscn").string() +
+					":6: expected the files of one load and the scenes alive to hold at most 1 MiB, found more at "
+					"res://link3.tscn");
+	EXPECT_EQ(load("instances.tscn").error,
+			(project / "instances.tscn").string() +
+					":9: expected a scene whose instance holds at most 1 MiB with the scenes it instances, found more "
+					"at node 'S3'");
+	offline::SceneLoadResult one = load("sign.tscn");
+	ASSERT_TRUE(one.ok()) << one.error;
+	Node *sign = one.scene->instantiate();
+	ASSERT_NE(sign, nullptr);
+	memdelete(sign);
+}
+
 // Outside the project lie files a scene has no business reading; before anything is read, the
 // path is refused, and the error quotes only the path.
 TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {
@@ -209,6 +337,31 @@ TEST_F(SceneLoaderBoundsTest, PathsLeadingOutsideTheProjectAreRefusedUnread) {
 	offline::SceneLoadResult direct = load("../secret.tscn");
 	EXPECT_EQ(direct.error, "expected a path inside the project folder, found res://../secret.tscn");
 	EXPECT_THAT(direct.error, Not(HasSubstr("topsecret")));
+
+	// The main scene that project.godot names, too: a disk path anywhere, or one relative to
+	// the folder the runner stands in, is no path of the project's.
+	const std::string projectFile = (project / "project.godot").string();
+	struct MainScene {
+		std::string path;
+		std::string error;
+	};
+	const MainScene mains[] = {
+		{ "/etc/passwd", "expected run/main_scene=\"res://...\", found \"/etc/passwd\"" },
+		{ (scratch / "secret.tscn").string(),
+				"expected run/main_scene=\"res://...\", found \"" + (scratch / "secret.tscn").string() + "\"" },
+		{ "secret.tscn", "expected run/main_scene=\"res://...\", found \"secret.tscn\"" },
+		{ "res://../secret.tscn",
+				"run/main_scene: expected a path inside the project folder, found res://../secret.tscn" },
+		{ "res://link.tscn", "run/main_scene: expected a path inside the project folder, found res://link.tscn" },
+	};
+	for (const MainScene &main : mains) {
+		SCOPED_TRACE(main.path);
+		write(project / "project.godot", "[application]\nrun/main_scene=\"" + main.path + "\"\n");
+		offline::ProjectSettings settings;
+		std::string error;
+		EXPECT_FALSE(offline::read_project_settings(project.string(), settings, error));
+		EXPECT_EQ(error, projectFile + ": " + main.error);
+	}
 
 	// ".." that stays inside the project is an ordinary path.
 	offline::SceneLoadResult inside =

@@ -14,6 +14,7 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 
+#include <offline/project_settings.hpp>
 #include <offline/scene_loader.hpp>
 #include <offline/text.hpp>
 
@@ -229,6 +230,58 @@ TEST_F(SceneLoaderTest, SceneThatInstancesItselfIsRefused) {
 	EXPECT_FALSE(result.ok());
 	EXPECT_THAT(result.error, StartsWith((project / "b.tscn").string() + ":3: "));
 	EXPECT_THAT(result.error, HasSubstr("res://a.tscn already being loaded"));
+}
+
+std::string withLineEnds(const std::string &p_text, const std::string &p_end) {
+	std::string out;
+	for (char c : p_text) {
+		out += c == '\n' ? p_end : std::string(1, c);
+	}
+	return out;
+}
+
+// Godot reads files ended by "\n", "\r\n" or a lone "\r" alike (the engine lane shows it), a
+// "\r" inside a string staying what it is; error lines count each kind of line.
+TEST_F(SceneLoaderTest, EveryKindOfLineEndReadsAlike) {
+	const std::string scene = withHeader("[node name=\"Main\" type=\"Node2D\"]\nposition = Vector2(3, 4)\n\n"
+										 "[node name=\"Sign\" type=\"Label\" parent=\".\"]\n"
+										 "text = \"a\rb\"\n\n[node name=\"Map\" type=\"TileMapLayer\" parent=\".\"]\n"
+										 "navigation_enabled = false\n");
+	for (const char *end : { "\n", "\r\n", "\r" }) {
+		SCOPED_TRACE(offline::printable(end));
+		offline::SceneLoadResult result = offline::load_scene_text(withLineEnds(scene, end), "ends.tscn", "");
+		ASSERT_TRUE(result.ok()) << result.error;
+		Instance main(result.scene);
+		EXPECT_EQ(Object::cast_to<Node2D>(main.get())->get_position(), Vector2(3, 4));
+		EXPECT_EQ(text(main.at<Label>("Sign")->get_text()), "a\rb");
+		EXPECT_FALSE(main.at<TileMapLayer>("Map")->is_navigation_enabled());
+
+		offline::SceneLoadResult broken = offline::load_scene_text(
+				withLineEnds(withHeader("[node name=\"Main\" type=\"Node2D\"]\n\nposition = 1\n"), end), "ends.tscn",
+				"");
+		EXPECT_THAT(broken.error, StartsWith("ends.tscn:5: expected a Vector2 value"));
+
+		offline::ProjectSettings settings;
+		std::string error;
+		EXPECT_TRUE(offline::read_project_settings_text(
+				withLineEnds("config_version=5\n\n[application]\n\nrun/main_scene=\"res://main.tscn\"\n\n[physics]\n\n"
+							 "common/physics_ticks_per_second=30\n",
+						end),
+				"project.godot", settings, error))
+				<< error;
+		EXPECT_EQ(settings.main_scene, "res://main.tscn");
+		EXPECT_EQ(settings.physics_ticks_per_second, 30);
+	}
+}
+
+// Godot refuses a project.godot whose section header is not closed, and so loads no main scene.
+TEST_F(SceneLoaderTest, AnUnclosedSectionHeaderRefusesTheProjectFile) {
+	offline::ProjectSettings settings;
+	std::string error;
+	EXPECT_FALSE(offline::read_project_settings_text(
+			"config_version=5\n\n[application\n\nrun/main_scene=\"res://main.tscn\"\n", "project.godot", settings,
+			error));
+	EXPECT_EQ(error, "project.godot:3: expected ']' to close the section header [application, found end of line");
 }
 
 // Takes any property with any value, so a scene can show exactly what the reader made of it.

@@ -56,6 +56,8 @@ public:
 	static const std::vector<Node *> &children(const Node *p_node) { return p_node->children; }
 	static bool can_process(const Node *p_node, bool p_paused) { return p_node->can_process(p_paused); }
 	static void set_tree(Node *p_node, SceneTree *p_tree) { p_node->set_tree(p_tree); }
+	// A scene instance's root may be another scene's instance, holding that one's share already.
+	static void add_scene_bytes(Node *p_node, int64_t p_bytes) { p_node->scene_bytes += p_bytes; }
 
 	static offline_detail::World2D *world(const SceneTree *p_tree) { return p_tree->world; }
 	static void tree_changed(SceneTree *p_tree) { p_tree->nodes_dirty = true; }
@@ -89,8 +91,9 @@ public:
 			int32_t p_alternative, const PackedVector2Array &p_points) {
 		p_source->set_collision_points(p_atlas_coords, p_alternative, p_points);
 	}
-	static bool is_walkable(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
-		return p_source->is_walkable(p_atlas_coords, p_alternative);
+	static bool is_walkable(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative,
+			const Vector2 &p_cell_size) {
+		return p_source->is_walkable(p_atlas_coords, p_alternative, p_cell_size);
 	}
 	static bool is_solid(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
 		return p_source->is_solid(p_atlas_coords, p_alternative);

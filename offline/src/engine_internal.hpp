@@ -43,6 +43,9 @@ GDExtensionInterfaceGetProcAddress engine_proc_address();
 // Nodes whose queue_free() ran, freed at the end of the next process step.
 void queue_delete(uint64_t p_object);
 void flush_delete_queue();
+// A node that add_child refused for the depth limit, freed with the delete queue unless it has a
+// parent by then: the bindings' add_child returns nothing, so its caller cannot know to free it.
+void queue_refused_child(uint64_t p_node);
 void clear_deferred_calls();
 
 // Output routing: capture when a test holds one, the process's streams otherwise.

@@ -18,6 +18,8 @@ struct LoadedScene {
 	godot::Ref<godot::PackedScene> scene;
 	godot::StringName root_class;
 	int64_t node_count = 0;
+	int depth = 0;
+	int64_t instance_bytes = 0;
 };
 
 class LoadSession {
@@ -38,13 +40,18 @@ public:
 	bool scene_at(const std::string &p_file_dir, const std::string &p_path, text::TextCursor &p_cursor, int p_line,
 			LoadedScene &r_scene);
 
-	// The outermost file, already being read by the caller.
-	void begin_file(const std::string &p_disk_path);
+	// The outermost file, already read by the caller.
+	void begin_file(const std::string &p_disk_path, size_t p_bytes);
+
+	// Counts p_bytes more read by this load; false with r_problem set when the load would take
+	// the scene budget past its end.
+	bool take_read_bytes(size_t p_bytes, const std::string &p_path, std::string &r_problem);
 
 private:
 	std::string project_dir;
 	std::map<std::string, LoadedScene> cache; // by normalized disk path
 	std::vector<std::string> loading;		  // disk paths being read, outermost first
+	int64_t bytes_read = 0;					  // every file read, each time it is read
 };
 
 } // namespace offline::scene

@@ -102,7 +102,9 @@ bool is_walkable_cell(
 	}
 	Ref<TileSetSource> source = p_tile_set->get_source(p_source_id);
 	const TileSetAtlasSource *atlas = Object::cast_to<TileSetAtlasSource>(source.ptr());
-	return atlas && OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative);
+	const Vector2i size = p_tile_set->get_tile_size();
+	return atlas &&
+		   OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
 }
 
 } // namespace
@@ -149,6 +151,9 @@ void World2D::rebuild_grid() {
 	grid.origin = layers.front()->get_global_position();
 	grid.cell_size = tile_size_of(layers.front());
 	for (const TileMapLayer *layer : layers) {
+		if (!layer->is_navigation_enabled()) {
+			continue;
+		}
 		const Ref<TileSet> tile_set = layer->get_tile_set();
 		for (const auto &[key, cell] : OfflineEngine::cells(layer)) {
 			Vector2i at;

@@ -53,13 +53,15 @@ void NavigationAgent2D::update_progress() {
 	}
 	progress_current = true;
 	progress_position = position;
+	// Godot's agent has nothing to follow on an empty path (no walkable cells, a start or
+	// target that is not finite): it never finishes nor reaches its target, even standing on
+	// it, and its next position is where it stands.
+	if (path.empty()) {
+		return;
+	}
 	if (position.distance_to(target_position) <= target_desired_distance) {
 		target_reached = true;
 		finished = true;
-	}
-	if (path.empty()) {
-		finished = true;
-		return;
 	}
 	while (path_index < path.size() && position.distance_to(path[path_index]) <= path_desired_distance) {
 		path_index++;
@@ -81,8 +83,9 @@ double NavigationAgent2D::distance_to_target() const {
 	return agent_position().distance_to(target_position);
 }
 
+// Not before a path is planned, and never on an empty one.
 bool NavigationAgent2D::is_target_reached() const {
-	return target_set && (target_reached || distance_to_target() <= target_desired_distance);
+	return target_set && (target_reached || (!path.empty() && distance_to_target() <= target_desired_distance));
 }
 
 bool NavigationAgent2D::is_target_reachable() {
@@ -101,7 +104,7 @@ bool NavigationAgent2D::is_navigation_finished() {
 
 Vector2 NavigationAgent2D::get_final_position() {
 	plan_if_stale();
-	return path.empty() ? agent_position() : path.back();
+	return path.empty() ? Vector2() : path.back(); // the engine's answer for no path, too
 }
 
 const std::vector<Vector2> &NavigationAgent2D::planned_path() {

@@ -6,6 +6,8 @@
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <offline/engine.hpp>
+
+#include "scene_budget.hpp"
 #include <offline/text.hpp>
 
 #include "engine_access.hpp"
@@ -23,6 +25,7 @@ Node::~Node() {
 	for (Node *child : children) {
 		child->parent = nullptr;
 	}
+	offline::scene::release(scene_bytes);
 }
 
 void Node::_notificationv(int32_t p_what, bool p_reversed) {
@@ -164,6 +167,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 				   offline::std_string(name) + "': the tree would be more than " +
 				   std::to_string(offline::max_tree_depth) + " levels deep.")
 						  .c_str());
+		offline_detail::queue_refused_child(p_node->get_instance_id());
 		return;
 	}
 	if (p_node->name.is_empty()) {

@@ -1,7 +1,10 @@
 #include "project_files.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace offline::files {
@@ -71,29 +74,80 @@ std::string parent_dir(const std::string &p_path) {
 	return dir.empty() ? "." : dir;
 }
 
-ReadResult read_file(const std::string &p_path, std::string &r_text) {
-	std::error_code error;
-	if (std::filesystem::is_regular_file(p_path, error)) {
-		const std::uintmax_t size = std::filesystem::file_size(p_path, error);
-		if (!error && size > MAX_FILE_BYTES) {
-			return ReadResult::TOO_LARGE;
-		}
+namespace {
+
+// Opens without blocking (a pipe would wait for a writer), then makes sure it is a regular file.
+int open_regular_file(const std::string &p_path) {
+	const int fd = open(p_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0) {
+		return -1;
 	}
-	std::ifstream in(p_path, std::ios::binary);
-	if (!in) {
+	struct stat status {};
+	if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+} // namespace
+
+ReadResult read_file(const std::string &p_path, std::string &r_text) {
+	struct stat status {};
+	if (stat(p_path.c_str(), &status) != 0) {
 		return ReadResult::CANNOT_OPEN;
 	}
-	// Read in pieces rather than by the reported size: a device or a pipe reports none.
+	if (!S_ISREG(status.st_mode)) {
+		return ReadResult::NOT_A_FILE;
+	}
+	if (uintmax_t(status.st_size) > MAX_FILE_BYTES) {
+		return ReadResult::TOO_LARGE;
+	}
+	const int fd = open_regular_file(p_path);
+	if (fd < 0) {
+		return ReadResult::CANNOT_OPEN;
+	}
+	// Read in pieces rather than by the reported size: the file may grow meanwhile.
 	std::string text;
 	std::vector<char> piece(size_t(1) << 16);
-	while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0) {
-		if (text.size() + size_t(in.gcount()) > MAX_FILE_BYTES) {
-			return ReadResult::TOO_LARGE;
+	ReadResult result = ReadResult::OK;
+	for (;;) {
+		const ssize_t got = read(fd, piece.data(), piece.size());
+		if (got < 0 && errno == EINTR) {
+			continue;
 		}
-		text.append(piece.data(), size_t(in.gcount()));
+		if (got <= 0) {
+			result = got < 0 ? ReadResult::CANNOT_OPEN : ReadResult::OK;
+			break;
+		}
+		if (text.size() + size_t(got) > MAX_FILE_BYTES) {
+			result = ReadResult::TOO_LARGE;
+			break;
+		}
+		text.append(piece.data(), size_t(got));
 	}
-	r_text = std::move(text);
-	return ReadResult::OK;
+	close(fd);
+	if (result == ReadResult::OK) {
+		r_text = std::move(text);
+	}
+	return result;
+}
+
+std::string not_a_file_message(const std::string &p_path) {
+	struct stat status {};
+	std::string found = "something else";
+	if (stat(p_path.c_str(), &status) == 0) {
+		if (S_ISFIFO(status.st_mode)) {
+			found = "a named pipe";
+		} else if (S_ISDIR(status.st_mode)) {
+			found = "a folder";
+		} else if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) {
+			found = "a device";
+		} else if (S_ISSOCK(status.st_mode)) {
+			found = "a socket";
+		}
+	}
+	return "expected a regular file, found " + found;
 }
 
 std::string too_large_message() {

@@ -29,10 +29,15 @@ std::string parent_dir(const std::string &p_path);
 // path to a device or a growing file must not fill the memory.
 constexpr size_t MAX_FILE_BYTES = size_t(64) << 20;
 
-enum class ReadResult { OK, CANNOT_OPEN, TOO_LARGE };
+enum class ReadResult { OK, CANNOT_OPEN, NOT_A_FILE, TOO_LARGE };
 
-// The whole file, up to MAX_FILE_BYTES.
+// The whole file, up to MAX_FILE_BYTES. Anything but a regular file (a named pipe, a device, a
+// folder) is refused before it is opened, and checked again once open: reading a pipe would
+// wait for a writer that may never come.
 ReadResult read_file(const std::string &p_path, std::string &r_text);
+
+// "expected a regular file, found a named pipe", for an error line.
+std::string not_a_file_message(const std::string &p_path);
 
 // "expected a file of at most 64 MiB, found a larger one", for an error line.
 std::string too_large_message();

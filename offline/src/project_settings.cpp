@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
+#include <vector>
 
 namespace offline {
 
@@ -20,24 +20,45 @@ std::string unquoted(const std::string &p_value) {
 	return p_value;
 }
 
-} // namespace
-
-namespace {
+// Lines ended by "\n", "\r\n" or a lone "\r": the engine reads each kind.
+std::vector<std::string> lines_of(const std::string &p_text) {
+	std::vector<std::string> lines;
+	std::string line;
+	for (size_t i = 0; i < p_text.size(); i++) {
+		const char c = p_text[i];
+		if (c != '\n' && c != '\r') {
+			line += c;
+			continue;
+		}
+		if (c == '\r' && i + 1 < p_text.size() && p_text[i + 1] == '\n') {
+			i++;
+		}
+		lines.push_back(std::move(line));
+		line.clear();
+	}
+	if (!line.empty()) {
+		lines.push_back(std::move(line));
+	}
+	return lines;
+}
 
 bool read_settings(
 		const std::string &p_text, const std::string &p_file_name, ProjectSettings &r_settings, std::string &r_error) {
-	std::istringstream in(p_text);
 	std::string section;
-	std::string line;
-	while (std::getline(in, line)) {
-		if (!line.empty() && line.back() == '\r') {
-			line.pop_back();
-		}
+	int number = 0;
+	for (const std::string &line : lines_of(p_text)) {
+		number++;
 		if (line.empty() || line[0] == ';') {
 			continue;
 		}
 		if (line[0] == '[') {
-			section = line.substr(1, line.find(']') - 1);
+			const size_t close = line.find(']');
+			if (close == std::string::npos) {
+				r_error = p_file_name + ":" + std::to_string(number) + ": expected ']' to close the section header " +
+						  line + ", found end of line";
+				return false;
+			}
+			section = line.substr(1, close - 1);
 			continue;
 		}
 		size_t equals = line.find('=');
@@ -56,6 +77,11 @@ bool read_settings(
 		r_error = p_file_name + ": expected run/main_scene=\"res://...\" under [application], found none";
 		return false;
 	}
+	// A disk path would be read from wherever the runner stands, outside the project.
+	if (!files::is_resource_path(r_settings.main_scene)) {
+		r_error = p_file_name + ": expected run/main_scene=\"res://...\", found \"" + r_settings.main_scene + "\"";
+		return false;
+	}
 	if (r_settings.physics_ticks_per_second <= 0) {
 		r_error = p_file_name + ": expected a positive physics/common/physics_ticks_per_second";
 		return false;
@@ -72,11 +98,24 @@ bool read_settings_file(const std::string &p_project_dir, ProjectSettings &r_set
 		case files::ReadResult::CANNOT_OPEN:
 			r_error = file + ": cannot open the file (is --project a Godot project directory?)";
 			return false;
+		case files::ReadResult::NOT_A_FILE:
+			r_error = file + ": " + files::not_a_file_message(file);
+			return false;
 		case files::ReadResult::TOO_LARGE:
 			r_error = file + ": " + files::too_large_message();
 			return false;
 	}
-	return read_settings(text, file, r_settings, r_error);
+	if (!read_settings(text, file, r_settings, r_error)) {
+		return false;
+	}
+	// The main scene is held to the project folder as every path a scene names is.
+	std::string scene_file;
+	std::string problem;
+	if (!files::project_disk_path(p_project_dir, p_project_dir, r_settings.main_scene, scene_file, problem)) {
+		r_error = file + ": run/main_scene: " + problem;
+		return false;
+	}
+	return true;
 }
 
 } // namespace

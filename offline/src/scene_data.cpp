@@ -1,6 +1,7 @@
 #include "scene_data.hpp"
 #include "engine_access.hpp"
 
+#include "scene_budget.hpp"
 #include "text_cursor.hpp"
 
 #include <godot_cpp/classes/node.hpp>
@@ -28,6 +29,10 @@ Node *SceneData::create_node(const NodeEntry &p_entry) const {
 
 // Nodes are not reference counted, so the Variant that ClassDB::instantiate returns does not own them.
 Node *SceneData::instantiate() const {
+	// The instances this one makes of other scenes take their own share.
+	if (!reserve(own_bytes, file_name)) {
+		return nullptr;
+	}
 	std::vector<Node *> made;
 	made.reserve(nodes.size());
 	for (const NodeEntry &entry : nodes) {
@@ -35,8 +40,13 @@ Node *SceneData::instantiate() const {
 		if (!node) {
 			if (!made.empty()) {
 				memdelete(made.front());
+			} else {
+				release(own_bytes);
 			}
 			return nullptr;
+		}
+		if (made.empty()) {
+			OfflineEngine::add_scene_bytes(node, own_bytes);
 		}
 		node->set_name(String(entry.name));
 		for (const PropertyValue &property : entry.properties) {
@@ -44,6 +54,12 @@ Node *SceneData::instantiate() const {
 		}
 		if (entry.parent >= 0) {
 			made[size_t(entry.parent)]->add_child(node);
+			// Refused (the engine said why): the instance fails whole, leaving nothing behind.
+			if (node->get_parent() != made[size_t(entry.parent)]) {
+				memdelete(node);
+				memdelete(made.front());
+				return nullptr;
+			}
 			node->set_owner(made.front());
 		}
 		made.push_back(node);

@@ -46,6 +46,12 @@ struct SceneData {
 	std::vector<ConnectionEntry> connections;
 	// What one instance makes: the nodes of this file and of the scenes it instances.
 	int64_t node_count = 0;
+	// The levels of one instance, its root the first, instanced scenes' levels included.
+	int depth = 0;
+	std::vector<int> node_depths; // each node's level in an instance, by entry
+	// What one instance holds by the scene budget: with the scenes it instances, and without.
+	int64_t instance_bytes = 0;
+	int64_t own_bytes = 0;
 
 	// A new copy of the scene's nodes, owned by the caller; null when a node cannot be made.
 	godot::Node *instantiate() const;

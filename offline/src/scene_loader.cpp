@@ -6,6 +6,7 @@
 
 #include "load_session.hpp"
 #include "project_files.hpp"
+#include "scene_budget.hpp"
 #include "scene_reader.hpp"
 
 #include <algorithm>
@@ -20,8 +21,19 @@ bool LoadSession::resolve(const std::string &p_file_dir, const std::string &p_pa
 	return files::project_disk_path(project_dir, p_file_dir, p_path, r_disk_path, r_problem);
 }
 
-void LoadSession::begin_file(const std::string &p_disk_path) {
+void LoadSession::begin_file(const std::string &p_disk_path, size_t p_bytes) {
 	loading.push_back(files::normalized(p_disk_path));
+	bytes_read += int64_t(p_bytes);
+}
+
+bool LoadSession::take_read_bytes(size_t p_bytes, const std::string &p_path, std::string &r_problem) {
+	bytes_read += int64_t(p_bytes);
+	if (bytes_read > scene_budget() - bytes_in_use()) {
+		r_problem = "expected the files of one load and the scenes alive to hold at most " + mebibytes(scene_budget()) +
+					", found more at " + p_path;
+		return false;
+	}
+	return true;
 }
 
 bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_path, text::TextCursor &p_cursor,
@@ -48,8 +60,13 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 			case files::ReadResult::CANNOT_OPEN:
 				return p_cursor.fail_at(
 						p_line, "expected a scene file at " + p_path + ", found none (looked for " + file + ")");
+			case files::ReadResult::NOT_A_FILE:
+				return p_cursor.fail_at(p_line, p_path + ": " + files::not_a_file_message(file));
 			case files::ReadResult::TOO_LARGE:
 				return p_cursor.fail_at(p_line, p_path + ": " + files::too_large_message());
+		}
+		if (std::string problem; !take_read_bytes(text.size(), p_path, problem)) {
+			return p_cursor.fail_at(p_line, problem);
 		}
 		loading.push_back(key);
 		SceneReader reader(*this, text, file, std::filesystem::path(file).parent_path().string());
@@ -58,7 +75,8 @@ bool LoadSession::scene_at(const std::string &p_file_dir, const std::string &p_p
 		if (!ok) {
 			return p_cursor.fail_with(reader.error());
 		}
-		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class, reader.data->node_count };
+		LoadedScene loaded { make_packed_scene(reader.data, p_path), reader.root_class, reader.data->node_count,
+			reader.data->depth, reader.data->instance_bytes };
 		cached = cache.emplace(key, std::move(loaded)).first;
 	}
 	r_scene = cached->second;
@@ -73,7 +91,7 @@ namespace {
 SceneLoadResult read_scene(const std::string &p_text, const std::string &p_file, const std::string &p_project_dir,
 		const std::string &p_resource_path) {
 	scene::LoadSession session(p_project_dir);
-	session.begin_file(p_file);
+	session.begin_file(p_file, p_text.size());
 	scene::SceneReader reader(session, p_text, p_file, files::parent_dir(p_file));
 	SceneLoadResult result;
 	if (!reader.read()) {
@@ -102,6 +120,8 @@ SceneLoadResult load_file(const std::string &p_path, const std::string &p_projec
 			break;
 		case files::ReadResult::CANNOT_OPEN:
 			return SceneLoadResult { {}, file + ": cannot open the file" };
+		case files::ReadResult::NOT_A_FILE:
+			return SceneLoadResult { {}, file + ": " + files::not_a_file_message(file) };
 		case files::ReadResult::TOO_LARGE:
 			return SceneLoadResult { {}, file + ": " + files::too_large_message() };
 	}

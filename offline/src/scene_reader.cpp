@@ -8,6 +8,7 @@
 
 #include "project_files.hpp"
 #include "property_checks.hpp"
+#include "scene_budget.hpp"
 
 #include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/classes/texture2d.hpp>
@@ -241,6 +242,8 @@ bool SceneReader::begin_ext_resource(const Attributes &p_attributes, int p_line)
 		resource.resource = loaded.scene;
 		resource.scene_root_class = loaded.root_class;
 		resource.scene_nodes = loaded.node_count;
+		resource.scene_depth = loaded.depth;
+		resource.scene_bytes = loaded.instance_bytes;
 	} else if (type == "Texture2D") {
 		std::string file, problem;
 		if (!session.resolve(file_dir, path, file, problem)) {
@@ -304,14 +307,27 @@ bool SceneReader::begin_node(const Attributes &p_attributes, int p_line) {
 	std::string path;
 	StringName probe_class;
 	int64_t nodes = 1;
+	int levels = 1;
+	int64_t bytes = NODE_BYTES;
 	if (!node_parent(p_attributes, entry.name, p_line, entry.parent, path) ||
-			!node_class(p_attributes, p_line, entry, probe_class, nodes)) {
+			!node_class(p_attributes, p_line, entry, probe_class, nodes, levels, bytes) ||
+			!take_instance_bytes(bytes, !entry.instance.is_valid(), p_line, "node '" + entry.name + "'")) {
 		return false;
 	}
 	if (nodes > MAX_NODES - data->node_count) {
 		return fail_at(p_line, "expected a scene of at most " + std::to_string(MAX_NODES) +
 									   " nodes with the scenes it instances, found more at node '" + entry.name + "'");
 	}
+	// Below the root window, the deepest tree a scene could ever join; deeper, every instance
+	// would be refused where it is added.
+	const int depth = (entry.parent >= 0 ? data->node_depths[size_t(entry.parent)] : 0) + levels;
+	if (depth > MAX_DEPTH) {
+		return fail_at(p_line, "expected a scene at most " + std::to_string(MAX_DEPTH) +
+									   " levels deep with the scenes it instances, found more at node '" + entry.name +
+									   "'");
+	}
+	data->node_depths.push_back(depth);
+	data->depth = std::max(data->depth, depth);
 	data->node_count += nodes;
 	auto node_paths = p_attributes.find("node_paths");
 	if (node_paths != p_attributes.end()) {
@@ -369,8 +385,8 @@ bool SceneReader::node_parent(
 	return true;
 }
 
-bool SceneReader::node_class(
-		const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class, int64_t &r_nodes) {
+bool SceneReader::node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, StringName &r_probe_class,
+		int64_t &r_nodes, int &r_levels, int64_t &r_bytes) {
 	std::string type;
 	if (!string_attribute(p_attributes, "type", p_line, false, type)) {
 		return false;
@@ -387,6 +403,8 @@ bool SceneReader::node_class(
 				r_entry.instance = Ref<PackedScene>(resource.resource);
 				r_probe_class = resource.scene_root_class;
 				r_nodes = resource.scene_nodes;
+				r_levels = resource.scene_depth;
+				r_bytes = resource.scene_bytes;
 				return true;
 			}
 		}
@@ -422,6 +440,9 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 		if (!problem.empty()) {
 			return fail_at(p_line, problem);
 		}
+		if (!take_instance_bytes(value_bytes(p_value), true, p_line, "'" + offline::std_string(p_name) + "'")) {
+			return false;
+		}
 		entry.properties.push_back(PropertyValue { p_name, std::move(p_value), p_line });
 		return true;
 	}
@@ -435,6 +456,16 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 									   ", found '" + offline::std_string(p_name) + "'");
 	}
 	entry.node_paths.push_back(PropertyValue { p_name, std::move(p_value), p_line });
+	return true;
+}
+
+bool SceneReader::take_instance_bytes(int64_t p_bytes, bool p_own, int p_line, const std::string &p_where) {
+	if (p_bytes > scene_budget() - data->instance_bytes) {
+		return fail_at(p_line, "expected a scene whose instance holds at most " + mebibytes(scene_budget()) +
+									   " with the scenes it instances, found more at " + p_where);
+	}
+	data->instance_bytes += p_bytes;
+	data->own_bytes += p_own ? p_bytes : 0;
 	return true;
 }
 

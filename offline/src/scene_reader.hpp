@@ -9,6 +9,7 @@
 #include "value_parser.hpp"
 
 #include <godot_cpp/classes/node.hpp>
+#include <offline/engine.hpp>
 
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@ public:
 	// Nodes one instance of a scene may make, its instanced scenes' included: scenes that
 	// instance each other several times over grow exponentially.
 	static constexpr int64_t MAX_NODES = int64_t(1) << 20;
+	// Levels one instance may have: a tree holds offline::max_tree_depth, the root window one.
+	static constexpr int MAX_DEPTH = offline::max_tree_depth - 1;
 
 	SceneReader(LoadSession &p_session, const std::string &p_text, std::string p_file_name, std::string p_file_dir);
 	SceneReader(const SceneReader &) = delete;
@@ -41,6 +44,8 @@ private:
 		godot::Variant resource;
 		godot::StringName scene_root_class; // set for a PackedScene
 		int64_t scene_nodes = 0;
+		int scene_depth = 0;
+		int64_t scene_bytes = 0;
 	};
 	struct NodeDeleter {
 		void operator()(godot::Node *p_node) const;
@@ -79,7 +84,9 @@ private:
 	bool node_parent(
 			const Attributes &p_attributes, const std::string &p_name, int p_line, int &r_parent, std::string &r_path);
 	bool node_class(const Attributes &p_attributes, int p_line, NodeEntry &r_entry, godot::StringName &r_probe_class,
-			int64_t &r_nodes);
+			int64_t &r_nodes, int &r_levels, int64_t &r_bytes);
+	// Counts p_bytes more in one instance; false past the scene budget, at p_line.
+	bool take_instance_bytes(int64_t p_bytes, bool p_own, int p_line, const std::string &p_where);
 	bool take_property(const godot::StringName &p_name, godot::Variant p_value, int p_line);
 	bool string_attribute(const Attributes &p_attributes, const std::string &p_key, int p_line, bool p_required,
 			std::string &r_value);

@@ -28,6 +28,7 @@ struct DeferredQueue {
 	std::mutex mutex;
 	std::deque<DeferredCall> calls;
 	std::vector<uint64_t> deletions;
+	std::vector<uint64_t> refused_children;
 };
 
 DeferredQueue &deferred() {
@@ -105,16 +106,30 @@ void queue_delete(uint64_t p_object) {
 	q.deletions.push_back(p_object);
 }
 
+void queue_refused_child(uint64_t p_node) {
+	DeferredQueue &q = deferred();
+	std::lock_guard<std::mutex> lock(q.mutex);
+	q.refused_children.push_back(p_node);
+}
+
 void flush_delete_queue() {
 	std::vector<uint64_t> doomed;
+	std::vector<uint64_t> refused;
 	{
 		DeferredQueue &q = deferred();
 		std::lock_guard<std::mutex> lock(q.mutex);
 		doomed.swap(q.deletions);
+		refused.swap(q.refused_children);
 	}
 	for (uint64_t id : doomed) {
 		if (Object *object = ObjectDB::get_instance(id)) {
 			memdelete(object);
+		}
+	}
+	for (uint64_t id : refused) {
+		Node *node = Object::cast_to<Node>(ObjectDB::get_instance(id));
+		if (node && !node->get_parent()) {
+			memdelete(node);
 		}
 	}
 }
@@ -152,7 +167,7 @@ Ref<SceneTreeTimer> SceneTree::create_timer(
 		double p_time_sec, bool p_process_always, bool p_process_in_physics, bool p_ignore_time_scale) {
 	Ref<SceneTreeTimer> timer;
 	timer.instantiate();
-	timer->time_left = p_time_sec;
+	timer->set_time_left(p_time_sec);
 	timer->process_always = p_process_always;
 	timer->process_in_physics = p_process_in_physics;
 	timer->ignore_time_scale = p_ignore_time_scale;

@@ -1,5 +1,7 @@
 #include "text_cursor.hpp"
 
+#include <offline/text.hpp>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -29,7 +31,7 @@ std::string printable(const std::string &p_text) {
 }
 
 void TextCursor::skip_spaces() {
-	while (!at_end() && (peek() == ' ' || peek() == '\t' || peek() == '\r')) {
+	while (!at_end() && (peek() == ' ' || peek() == '\t' || (peek() == '\r' && !at_line_break()))) {
 		advance();
 	}
 }
@@ -37,10 +39,10 @@ void TextCursor::skip_spaces() {
 void TextCursor::skip_blank_lines() {
 	for (;;) {
 		skip_spaces();
-		if (peek() == '\n') {
+		if (at_line_break()) {
 			advance();
 		} else if (peek() == ';') {
-			while (!at_end() && peek() != '\n') {
+			while (!at_end() && !at_line_break()) {
 				advance();
 			}
 		} else {
@@ -81,3 +83,11 @@ bool TextCursor::fail_at(int p_line, const std::string &p_message) {
 }
 
 } // namespace offline::text
+
+namespace offline {
+
+std::string printable(const std::string &p_text) {
+	return text::printable(p_text);
+}
+
+} // namespace offline

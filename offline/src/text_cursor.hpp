@@ -22,8 +22,11 @@ public:
 
 	bool at_end() const { return pos >= text.size(); }
 	char peek(size_t p_ahead = 0) const { return pos + p_ahead < text.size() ? text[pos + p_ahead] : '\0'; }
+	// A line ends with "\n", "\r\n" or a lone "\r", as in the engine's reader: files saved
+	// with old Mac line endings load too.
+	bool at_line_break() const { return peek() == '\n' || (peek() == '\r' && peek(1) != '\n'); }
 	void advance() {
-		if (text[pos] == '\n') {
+		if (at_line_break()) {
 			current_line++;
 		}
 		pos++;
@@ -34,7 +37,7 @@ public:
 	// Inside brackets a value may run over several lines, except on a single-line stretch (a
 	// section header).
 	void skip_gap() { single_line ? skip_spaces() : skip_blank_lines(); }
-	bool at_line_end() const { return at_end() || peek() == '\n' || peek() == ';'; }
+	bool at_line_end() const { return at_end() || at_line_break() || peek() == ';'; }
 	// Letters, digits and '_'.
 	std::string read_word();
 	// What stands at the cursor, for an error: "end of line", "end of file" or a quoted token.

@@ -6,12 +6,14 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <offline/text.hpp>
 
 #include "engine_internal.hpp"
 #include "world2d.hpp"
 
 #include "engine_access.hpp"
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -168,9 +170,26 @@ void TileSetAtlasSource::set_collision_points(
 	tiles[{ { p_atlas_coords.x, p_atlas_coords.y }, p_alternative }].collision_points = p_points;
 }
 
-bool TileSetAtlasSource::is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
+bool TileSetAtlasSource::is_walkable(
+		const Vector2i &p_atlas_coords, int32_t p_alternative, const Vector2 &p_cell_size) const {
 	const Tile *tile = find_tile(p_atlas_coords, p_alternative);
-	return tile && tile->navigation.is_valid();
+	if (!tile || tile->navigation.is_null() || tile->navigation->get_polygon_count() == 0) {
+		return false;
+	}
+	const PackedVector2Array vertices = tile->navigation->get_vertices();
+	if (vertices.is_empty()) {
+		return false;
+	}
+	Vector2 low = vertices[0];
+	Vector2 high = vertices[0];
+	for (const Vector2 &vertex : vertices) {
+		low = Vector2(std::min(low.x, vertex.x), std::min(low.y, vertex.y));
+		high = Vector2(std::max(high.x, vertex.x), std::max(high.y, vertex.y));
+	}
+	const Vector2 half = p_cell_size / 2;
+	const real_t slack = 0.01f;
+	return std::abs(low.x + half.x) <= slack && std::abs(low.y + half.y) <= slack &&
+		   std::abs(high.x - half.x) <= slack && std::abs(high.y - half.y) <= slack;
 }
 
 bool TileSetAtlasSource::is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const {
@@ -287,7 +306,9 @@ Ref<TileSetSource> TileSet::get_source(int32_t p_source_id) const {
 	return it == sources.end() ? Ref<TileSetSource>() : it->second;
 }
 
+// As in the engine: a cell narrower than a pixel is refused with its error, the size kept.
 void TileSet::set_tile_size(const Vector2i &p_size) {
+	ERR_FAIL_COND(p_size.x < 1 || p_size.y < 1);
 	tile_size = p_size;
 	bump_navigation_revision();
 }

@@ -129,6 +129,11 @@ void TileMapLayer::set_tile_set(const Ref<TileSet> &p_tile_set) {
 	bump_navigation_revision();
 }
 
+void TileMapLayer::set_navigation_enabled(bool p_enabled) {
+	navigation_enabled = p_enabled;
+	bump_navigation_revision();
+}
+
 void TileMapLayer::_notificationv(int32_t p_what, bool p_reversed) {
 	Node2D::_notificationv(p_what, p_reversed);
 	if (p_what == NOTIFICATION_ENTER_TREE) {
@@ -209,6 +214,16 @@ void TileMapLayer::_bind_methods() {
 				return true;
 			},
 			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).tile_set); });
+	offline_detail::add_engine_property(
+			"TileMapLayer", PropertyInfo(Variant::BOOL, "navigation_enabled"),
+			[](Object *p_layer, const Variant &p_value) {
+				if (p_value.get_type() != Variant::BOOL) {
+					return false;
+				}
+				self<TileMapLayer>(p_layer).set_navigation_enabled(p_value);
+				return true;
+			},
+			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).navigation_enabled); });
 	offline_detail::add_engine_property(
 			"TileMapLayer", PropertyInfo(Variant::PACKED_BYTE_ARRAY, "tile_map_data"),
 			[](Object *p_layer, const Variant &p_value) {

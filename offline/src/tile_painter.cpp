@@ -38,7 +38,9 @@ Ref<TileSet> make_tile_set(
 }
 
 bool is_walkable_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
-	return OfflineEngine::is_walkable(p_source, p_atlas_coords, p_alternative);
+	// The painter's tiles are as large as their texture regions.
+	const Vector2i size = p_source->get_texture_region_size();
+	return OfflineEngine::is_walkable(p_source, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
 }
 
 bool is_solid_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {

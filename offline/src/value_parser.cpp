@@ -153,7 +153,7 @@ bool ValueParser::read_string(String &r_string) {
 	cursor.advance(); // the opening quote
 	std::string out;
 	for (;;) {
-		if (cursor.at_end() || (cursor.single_line && cursor.peek() == '\n')) {
+		if (cursor.at_end() || (cursor.single_line && cursor.at_line_break())) {
 			return cursor.fail_at(start_line, "expected '\"' to close the string, found " + cursor.found());
 		}
 		char c = cursor.peek();

@@ -46,7 +46,12 @@ std::string snapshotProblem(const std::string &p_path) {
 	if (fs::is_directory(path, error)) {
 		return "is a directory";
 	}
-	if (fs::exists(path, error)) {
+	// A link is replaced, never followed; a pipe or a device would be written into.
+	const fs::file_status status = fs::symlink_status(path, error);
+	if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status)) {
+		return "is not a regular file";
+	}
+	if (fs::exists(status) && !fs::is_symlink(status)) {
 		return access(p_path.c_str(), W_OK) == 0 ? "" : "is not writable";
 	}
 	const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();

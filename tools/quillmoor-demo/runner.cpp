@@ -17,14 +17,16 @@
 #include <offline/scene_loader.hpp>
 #include <offline/text.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace godot;
 
@@ -130,13 +132,31 @@ public:
 	TickRateScope &operator=(const TickRateScope &) = delete;
 };
 
+// A new file beside the destination, renamed over it once whole: no link at the destination is
+// followed (the link itself is replaced), and a run that fails leaves nothing half-written.
 bool writeFile(const std::string &p_path, const std::string &p_text, std::string &r_error) {
-	std::ofstream out(p_path, std::ios::binary);
-	out << p_text;
-	if (!out) {
-		r_error = p_path + ": cannot write the snapshot";
+	r_error = p_path + ": cannot write the snapshot";
+	std::string temporary = p_path + ".XXXXXX";
+	const int fd = mkstemp(temporary.data());
+	if (fd < 0) {
 		return false;
 	}
+	// The permissions a plain new file would get, rather than mkstemp's owner-only ones.
+	const mode_t mask = umask(0);
+	umask(mask);
+	bool ok = fchmod(fd, 0666 & ~mask) == 0;
+	for (size_t written = 0; ok && written < p_text.size();) {
+		const ssize_t now = write(fd, p_text.data() + written, p_text.size() - written);
+		ok = now > 0 || (now < 0 && errno == EINTR);
+		written += now > 0 ? size_t(now) : 0;
+	}
+	ok = close(fd) == 0 && ok;
+	ok = ok && std::rename(temporary.c_str(), p_path.c_str()) == 0;
+	if (!ok) {
+		std::remove(temporary.c_str());
+		return false;
+	}
+	r_error.clear();
 	return true;
 }
 
@@ -145,6 +165,9 @@ void play(SceneTree *p_tree, Node *p_scene, int64_t p_frames, const RunOptions &
 	int64_t every = p_progress.terminal ? PROGRESS_TERMINAL_FRAMES : PROGRESS_LINE_FRAMES;
 	for (int64_t i = 1; i <= frames && !offline::quit_requested(p_tree); i++) {
 		offline::run_frame(p_tree, FRAME_SECONDS);
+		if (!offline::scene_budget_error().empty()) {
+			break; // what the scenes ask for has outgrown the budget: the run ends on its error
+		}
 		if (p_progress.out && (i % every == 0 || (p_progress.terminal && i == frames))) {
 			showProgress(p_progress, p_tree, p_scene, p_options.seconds, i == frames);
 		}
@@ -194,6 +217,7 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 		summary.error = "the extension did not initialize";
 		return summary;
 	}
+	offline::clear_scene_budget_error();
 	offline::ProjectSettings settings;
 	if (!offline::read_project_settings(summary.projectDir, settings, summary.error)) {
 		return summary;
@@ -211,7 +235,8 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	TickRateScope tickRate(settings.physics_ticks_per_second);
 	Node *scene = loaded.scene->instantiate();
 	if (!scene) {
-		summary.error = settings.main_scene + ": the scene did not instantiate";
+		const std::string budget = offline::scene_budget_error();
+		summary.error = budget.empty() ? settings.main_scene + ": the scene did not instantiate" : budget;
 		return summary;
 	}
 	if (!applyOverrides(scene, p_options, summary.error)) {
@@ -231,6 +256,10 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 	summary.physicsTicks = offline::physics_frames(tree);
 	summary.quit = offline::quit_requested(tree);
 	summary.exitCode = summary.quit ? offline::exit_code(tree) : 0;
+	if (const std::string budget = offline::scene_budget_error(); !budget.empty()) {
+		summary.error = "the run ended early: " + budget;
+		summary.exitCode = 1;
+	}
 	summary.workers = countWorkers(scene);
 	summary.testLabel = labelText(scene, "CanvasLayer/Test");
 	summary.totalLabel = labelText(scene, "CanvasLayer/Total");
@@ -247,15 +276,16 @@ RunSummary runDemo(const RunOptions &p_options, const Progress &p_progress) {
 
 std::string formatSummary(const RunSummary &p_summary) {
 	std::ostringstream out;
-	out << "scene: " << p_summary.mainScene << " (" << p_summary.projectDir << ")\n";
+	// What the scene's files and nodes hold is escaped: a label must not forge a line of the summary.
+	out << "scene: " << offline::printable(p_summary.mainScene) << " (" << p_summary.projectDir << ")\n";
 	out << "simulated: " << fixed(p_summary.simulatedSeconds, 2) << " s" << (p_summary.quit ? " (the game quit)" : "")
 		<< "\n";
 	out << "frames: " << p_summary.frames << "\n";
 	out << "physics ticks: " << p_summary.physicsTicks << " (" << p_summary.physicsTicksPerSecond << " per second)\n";
 	out << "workers: " << p_summary.workers << "\n";
 	out << "deliveries: " << (p_summary.deliveries >= 0 ? std::to_string(p_summary.deliveries) : "?") << "\n";
-	out << "label Test: \"" << p_summary.testLabel << "\"\n";
-	out << "label Total: \"" << p_summary.totalLabel << "\"\n";
+	out << "label Test: \"" << offline::printable(p_summary.testLabel) << "\"\n";
+	out << "label Total: \"" << offline::printable(p_summary.totalLabel) << "\"\n";
 	out << "wall time: " << fixed(p_summary.wallSeconds, 3) << " s\n";
 	out << "rate: " << fixed(p_summary.simulatedPerWallSecond(), 1) << " simulated s per wall s, "
 		<< fixed(p_summary.physicsTicksPerWallSecond(), 0) << " physics ticks per wall s\n";

@@ -11,6 +11,7 @@
 #include <offline/engine.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -73,7 +74,17 @@ struct Bounds {
 	}
 };
 
-void drawTiles(const TileMapLayer *p_layer, std::string &r_svg, Bounds &r_bounds) {
+// What the picture could not place: a position that is not finite has no place on it.
+struct LeftOut {
+	int64_t workers = 0;
+	int64_t tiles = 0;
+};
+
+bool isFinite(const Vector2 &p_at) {
+	return std::isfinite(p_at.x) && std::isfinite(p_at.y);
+}
+
+void drawTiles(const TileMapLayer *p_layer, std::string &r_svg, Bounds &r_bounds, LeftOut &r_left_out) {
 	Vector2i size(16, 16);
 	if (p_layer->get_tile_set().is_valid()) {
 		size = p_layer->get_tile_set()->get_tile_size();
@@ -83,6 +94,10 @@ void drawTiles(const TileMapLayer *p_layer, std::string &r_svg, Bounds &r_bounds
 	for (int64_t i = 0; i < cells.size(); i++) {
 		Vector2i cell = cells[i];
 		Vector2 centre = origin + p_layer->map_to_local(cell);
+		if (!isFinite(centre)) {
+			r_left_out.tiles++;
+			continue;
+		}
 		double x = centre.x - size.x / 2.0;
 		double y = centre.y - size.y / 2.0;
 		r_bounds.include(x, y);
@@ -93,8 +108,12 @@ void drawTiles(const TileMapLayer *p_layer, std::string &r_svg, Bounds &r_bounds
 	}
 }
 
-void drawWorker(const Node2D *p_worker, std::string &r_svg, Bounds &r_bounds) {
+void drawWorker(const Node2D *p_worker, std::string &r_svg, Bounds &r_bounds, LeftOut &r_left_out) {
 	Vector2 at = p_worker->get_global_position();
+	if (!isFinite(at)) {
+		r_left_out.workers++;
+		return;
+	}
 	r_bounds.include(at.x - WORKER_RADIUS, at.y - WORKER_RADIUS);
 	r_bounds.include(at.x + WORKER_RADIUS, at.y + WORKER_RADIUS);
 	r_svg += "<circle class=\"worker\" cx=\"" + number(at.x) + "\" cy=\"" + number(at.y) + "\" r=\"" +
@@ -105,8 +124,26 @@ void drawWorker(const Node2D *p_worker, std::string &r_svg, Bounds &r_bounds) {
 	}
 	const Node2D *held2d = Object::cast_to<Node2D>(held);
 	Vector2 wheat = held2d ? held2d->get_global_position() : at + Vector2(0, -14);
+	if (!isFinite(wheat)) {
+		return;
+	}
 	r_svg += "<rect class=\"wheat\" x=\"" + number(wheat.x - 3) + "\" y=\"" + number(wheat.y - 4) +
 			 "\" width=\"6\" height=\"8\" fill=\"#ffd21f\" stroke=\"#7a5c00\" stroke-width=\"1\"/>\n";
+}
+
+std::string leftOutNote(const LeftOut &p_left_out) {
+	std::vector<std::string> parts;
+	if (p_left_out.workers > 0) {
+		parts.push_back(std::to_string(p_left_out.workers) + (p_left_out.workers == 1 ? " worker" : " workers"));
+	}
+	if (p_left_out.tiles > 0) {
+		parts.push_back(std::to_string(p_left_out.tiles) + (p_left_out.tiles == 1 ? " tile" : " tiles"));
+	}
+	if (parts.empty()) {
+		return "";
+	}
+	return " (" + parts[0] + (parts.size() > 1 ? " and " + parts[1] : "") +
+		   " not drawn: their positions are not finite)";
 }
 
 } // namespace
@@ -115,12 +152,13 @@ std::string snapshotSvg(Node *p_scene, const SnapshotTitle &p_title) {
 	std::string tiles;
 	std::string workers;
 	Bounds bounds;
+	LeftOut leftOut;
 	forEachNode(p_scene, [&](Node *p_node) {
 		if (const TileMapLayer *layer = Object::cast_to<TileMapLayer>(p_node)) {
-			drawTiles(layer, tiles, bounds);
+			drawTiles(layer, tiles, bounds, leftOut);
 		} else if (p_node->is_class("Worker")) {
 			if (const Node2D *worker = Object::cast_to<Node2D>(p_node)) {
-				drawWorker(worker, workers, bounds);
+				drawWorker(worker, workers, bounds, leftOut);
 			}
 		}
 	});
@@ -131,7 +169,7 @@ std::string snapshotSvg(Node *p_scene, const SnapshotTitle &p_title) {
 	double width = bounds.right - bounds.left;
 	double height = bounds.bottom - bounds.top + TITLE_HEIGHT;
 	std::string title = "Quillmoor at " + number(p_title.seconds) + " s: " + std::to_string(p_title.workers) +
-						" workers, " + std::to_string(p_title.deliveries) + " deliveries";
+						" workers, " + std::to_string(p_title.deliveries) + " deliveries" + leftOutNote(leftOut);
 	std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
 					  number(height) + "\" viewBox=\"" + number(bounds.left) + " " + number(bounds.top - TITLE_HEIGHT) +
 					  " " + number(width) + " " + number(height) + "\">\n";

@@ -16,7 +16,8 @@ struct SnapshotTitle {
 	int64_t deliveries = 0;
 };
 
-// An SVG document of the scene under p_scene. One <circle class="worker"> per Worker.
+// An SVG document of the scene under p_scene. One <circle class="worker"> per Worker whose
+// position is finite; the title counts the workers and tiles left out.
 std::string snapshotSvg(godot::Node *p_scene, const SnapshotTitle &p_title);
 
 } // namespace quillmoor::demo

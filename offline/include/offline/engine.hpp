@@ -119,4 +119,16 @@ TreeWork &tree_work();
 // The deepest a tree may grow: add_child refuses a child that would reach below it.
 constexpr int max_tree_depth = 4096;
 
+// What scenes read from files may hold at once: the files one load reads (each time it reads
+// them) and every scene instance alive, an instance counted as its nodes at a fixed price
+// plus the values set on them. A load past it fails with its error line; an instance past it
+// is not made, and its error stays here for a runner to end on.
+constexpr int64_t default_scene_budget = int64_t(2) << 30;
+int64_t scene_budget();
+// Tests try the budget on small scenes; p_bytes from 1 MiB up.
+void set_scene_budget(int64_t p_bytes);
+// The first instance refused for the budget since the last clear, or empty.
+std::string scene_budget_error();
+void clear_scene_budget_error();
+
 } // namespace offline

@@ -11,4 +11,8 @@ namespace offline {
 const std::string &std_string(const godot::String &p_string);
 const std::string &std_string(const godot::StringName &p_name);
 
+// Control characters written as escapes ("\x1b", "\n"), as the engine's error lines show text
+// from files: printed, such text cannot move the cursor or start a line of its own.
+std::string printable(const std::string &p_text);
+
 } // namespace offline

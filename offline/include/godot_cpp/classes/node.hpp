@@ -83,6 +83,8 @@ private:
 
 	StringName name;
 	Node *parent = nullptr;
+	// What the scene budget holds for the instance this node is the root of.
+	int64_t scene_bytes = 0;
 	Node *owner = nullptr;
 	SceneTree *tree = nullptr;
 	std::vector<Node *> children;

@@ -14,7 +14,9 @@ class SceneTreeTimer : public RefCounted {
 	bool ignore_time_scale = false;
 
 public:
-	void set_time_left(double p_time) { time_left = p_time; }
+	// As the engine keeps it: never below zero, and zero for NaN, so such a timer runs out at
+	// the next timer step.
+	void set_time_left(double p_time) { time_left = p_time > 0 ? p_time : 0; }
 	double get_time_left() const { return time_left; }
 
 protected:

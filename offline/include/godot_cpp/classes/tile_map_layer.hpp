@@ -30,6 +30,9 @@ public:
 	Vector2i local_to_map(const Vector2 &p_local_position) const;
 	void set_tile_set(const Ref<TileSet> &p_tile_set);
 	Ref<TileSet> get_tile_set() const { return tile_set; }
+	// A layer with navigation off adds none of its cells to the navigation map.
+	void set_navigation_enabled(bool p_enabled);
+	bool is_navigation_enabled() const { return navigation_enabled; }
 
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
@@ -45,6 +48,7 @@ private:
 	using CellKey = std::pair<int32_t, int32_t>;
 
 	Ref<TileSet> tile_set;
+	bool navigation_enabled = true;
 	std::map<CellKey, Cell> cells;
 	// The cells of each atlas tile, in row order, built at the first query after a change:
 	// workers look up the storage and field cells at every arrival.

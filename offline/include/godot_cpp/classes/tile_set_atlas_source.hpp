@@ -49,7 +49,9 @@ private:
 			const Vector2i &p_atlas_coords, int32_t p_alternative, const Ref<NavigationPolygon> &p_polygon);
 	void set_collision_points(
 			const Vector2i &p_atlas_coords, int32_t p_alternative, const PackedVector2Array &p_points);
-	bool is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
+	// With a navigation polygon that covers its cell of p_cell_size exactly: only such polygons
+	// meet their neighbours edge to edge, which is how Godot's navigation map joins them.
+	bool is_walkable(const Vector2i &p_atlas_coords, int32_t p_alternative, const Vector2 &p_cell_size) const;
 	bool is_solid(const Vector2i &p_atlas_coords, int32_t p_alternative) const;
 };
 
