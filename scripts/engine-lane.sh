@@ -71,4 +71,4 @@ echo "engine lane: $godot ($("$godot" --headless --version 2>/dev/null | tail -n
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build-engine -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
 cmake --build build-engine -j "$jobs"
-python3 tests/godot/run.py --godot "$godot" --library demo/bin "${groups[@]}"
+python3 tests/godot/run.py --godot "$godot" --library demo/addons/quillmoor/bin "${groups[@]}"

@@ -19,7 +19,7 @@ the last frame to OUT.png.
 The engine is $GODOT_BIN, else godot on PATH, else the packed one in ../shared/godot (beside
 this checkout or the repository it was cloned from).
 The library is built when the godot-cpp bindings are at hand ($QUILLMOOR_GODOT_CPP_DIR or
-QUILLMOOR_FETCH_GODOT_CPP=ON), else the one in demo/bin/ is used. Xvfb and Mesa are
+QUILLMOOR_FETCH_GODOT_CPP=ON), else the one in demo/addons/quillmoor/bin/ is used. Xvfb and Mesa are
 installed with apt-get when missing.
 EOF
 }
@@ -103,7 +103,7 @@ read -r major minor < <(godot_version "$godot") && godot_at_least_4_3 "$major" "
 	fail "$godot reports version '${major:-?}.${minor:-?}'; the demo needs Godot 4.3 or later"
 
 # The library, built for the engine's debug target when the bindings are at hand.
-library=demo/bin/libquillmoor.linux.template_debug.x86_64.so
+library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
 cd "$root"
 if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then
 	bash scripts/setup.sh godot
