@@ -131,8 +131,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The copy: the project without its editor cache, plus the capture autoload. override.cfg
-# is the engine's own way to change project settings for one copy; it also lets the window
-# size scale the farm instead of showing more empty canvas.
+# is the engine's own way to change project settings for one copy.
 mkdir "$work/demo"
 tar -C demo --exclude=./.godot -cf - . | tar -C "$work/demo" -xf -
 cp tools/screenshot/capture.gd "$work/demo/quillmoor_capture.gd"
@@ -140,11 +139,6 @@ cat >"$work/demo/override.cfg" <<'EOF'
 [autoload]
 
 QuillmoorCapture="*res://quillmoor_capture.gd"
-
-[display]
-
-window/stretch/mode="canvas_items"
-window/stretch/aspect="keep"
 EOF
 
 engine_log="$work/engine.log"

@@ -91,7 +91,7 @@ prepare_project() {
 	cp -r "$root/demo/art" "$here/art"
 	cp "$root/demo/main.tscn" "$root/demo/worker.tscn" "$here/"
 	awk '
-		/^\[gd_scene / { print; print ""; print "[ext_resource type=\"Script\" path=\"res://gd_worker.gd\" id=\"gd_worker\"]"; next }
+		/^\[gd_scene / { sub(/ uid="[^"]*"/, ""); print; print ""; print "[ext_resource type=\"Script\" path=\"res://gd_worker.gd\" id=\"gd_worker\"]"; next }
 		/^\[node name="Worker" type="Worker"\]$/ {
 			print "[node name=\"Worker\" type=\"CharacterBody2D\"]"
 			print "script = ExtResource(\"gd_worker\")"
