@@ -122,8 +122,8 @@ else
 fi
 
 # The addon as it ships: no import files, no other libraries than those just built.
-stage=build-package/stage
-rm -rf "$stage"
+stage=$(mktemp -d "$root/build-package/stage.XXXXXX")
+trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/addons/quillmoor/bin" "$stage/addons/quillmoor/icons"
 cp "$addon/LICENSE" "$addon/README.md" "$stage/addons/quillmoor/"
 cp "$addon"/icons/*.svg "$stage/addons/quillmoor/icons/"

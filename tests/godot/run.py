@@ -40,7 +40,7 @@ FAULT = re.compile(
     r"USER SCRIPT WARNING):|leaked at exit|Program crashed|handle_crash"
 )
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "fresh.py", "fresh", "README.md", ".godot", "__pycache__"}
 
 
 @dataclass
