@@ -87,15 +87,23 @@ jobs=$(nproc 2>/dev/null || echo 2)
 held=()
 skipped=()
 
-# build TREE BUILD_TYPE LIBRARY [CMAKE ARGUMENTS...]: configures and builds one tree and adds
-# its library to the package.
+# build TREE BUILD_TYPE LIBRARY [CMAKE ARGUMENTS...]: builds one tree, configuring it first when
+# it is new or of another build type, and adds its library to the package. A tree that the
+# engine lane or a developer configured is built as it is: configuring it again with other
+# spellings of the same options would change the bindings' cache key and rebuild them.
 build() {
 	local tree=$1 type=$2 library=$3
 	shift 3
 	local log="$logs/$tree.log"
 	echo "building $library ($tree)"
-	if ! { cmake -S . -B "$tree" -G Ninja "-DCMAKE_BUILD_TYPE=$type" "${bindings[@]}" "$@" &&
-		cmake --build "$tree" -j "$jobs"; } >"$log" 2>&1; then
+	: >"$log"
+	if [ ! -f "$tree/CMakeCache.txt" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$tree/CMakeCache.txt"; then
+		if ! cmake -S . -B "$tree" -G Ninja "-DCMAKE_BUILD_TYPE=$type" "${bindings[@]}" "$@" >>"$log" 2>&1; then
+			tail -n 40 "$log" >&2
+			fail "configuring $tree failed (the end of $log is above)"
+		fi
+	fi
+	if ! cmake --build "$tree" -j "$jobs" >>"$log" 2>&1; then
 		tail -n 40 "$log" >&2
 		fail "building $tree failed (the end of $log is above)"
 	fi
