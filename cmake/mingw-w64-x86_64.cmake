@@ -1,7 +1,7 @@
 # Cross-compiles the Windows library on Linux with the MinGW-w64 toolchain (Debian, Ubuntu:
 # apt-get install g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64).
 #
-#   cmake -S . -B build-win -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+#   cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 #         -DQUILLMOOR_GODOT_CPP_DIR=../godot-cpp -DCMAKE_BUILD_TYPE=RelWithDebInfo
 #
 # The posix flavour of the compilers: the win32 flavour of g++ 12 has no std::thread or

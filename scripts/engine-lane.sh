@@ -69,6 +69,23 @@ bash scripts/setup.sh offline display
 
 echo "engine lane: $godot ($("$godot" --headless --version 2>/dev/null | tail -n1))"
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-engine -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
-cmake --build build-engine -j "$jobs"
-python3 tests/godot/run.py --godot "$godot" --library demo/bin "${groups[@]}"
+cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
+cmake --build build-godot -j "$jobs"
+
+# "fresh" (tests/godot/fresh.py) is not a group file: it zips the package of what is built
+# and installs it into new projects, and opens a checkout of the demo in the editor.
+status=0
+engine_groups=()
+for group in "${groups[@]}"; do
+	[ "$group" = fresh ] || engine_groups+=("$group")
+done
+if [ ${#groups[@]} -eq 0 ] || [ ${#engine_groups[@]} -lt ${#groups[@]} ]; then
+	package_dir=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-package.XXXXXX")
+	trap 'rm -rf "$package_dir"' EXIT
+	bash scripts/package.sh --debug-only --out "$package_dir"
+	python3 tests/godot/fresh.py --godot "$godot" --package "$package_dir"/quillmoor-*.zip || status=1
+fi
+if [ ${#groups[@]} -eq 0 ] || [ ${#engine_groups[@]} -gt 0 ]; then
+	python3 tests/godot/run.py --godot "$godot" --library demo/addons/quillmoor/bin "${engine_groups[@]}" || status=1
+fi
+exit $status

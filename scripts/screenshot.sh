@@ -19,7 +19,7 @@ the last frame to OUT.png.
 The engine is $GODOT_BIN, else godot on PATH, else the packed one in ../shared/godot (beside
 this checkout or the repository it was cloned from).
 The library is built when the godot-cpp bindings are at hand ($QUILLMOOR_GODOT_CPP_DIR or
-QUILLMOOR_FETCH_GODOT_CPP=ON), else the one in demo/bin/ is used. Xvfb and Mesa are
+QUILLMOOR_FETCH_GODOT_CPP=ON), else the one in demo/addons/quillmoor/bin/ is used. Xvfb and Mesa are
 installed with apt-get when missing.
 EOF
 }
@@ -103,7 +103,7 @@ read -r major minor < <(godot_version "$godot") && godot_at_least_4_3 "$major" "
 	fail "$godot reports version '${major:-?}.${minor:-?}'; the demo needs Godot 4.3 or later"
 
 # The library, built for the engine's debug target when the bindings are at hand.
-library=demo/bin/libquillmoor.linux.template_debug.x86_64.so
+library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
 cd "$root"
 if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then
 	bash scripts/setup.sh godot
@@ -131,8 +131,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The copy: the project without its editor cache, plus the capture autoload. override.cfg
-# is the engine's own way to change project settings for one copy; it also lets the window
-# size scale the farm instead of showing more empty canvas.
+# is the engine's own way to change project settings for one copy.
 mkdir "$work/demo"
 tar -C demo --exclude=./.godot -cf - . | tar -C "$work/demo" -xf -
 cp tools/screenshot/capture.gd "$work/demo/quillmoor_capture.gd"
@@ -140,11 +139,6 @@ cat >"$work/demo/override.cfg" <<'EOF'
 [autoload]
 
 QuillmoorCapture="*res://quillmoor_capture.gd"
-
-[display]
-
-window/stretch/mode="canvas_items"
-window/stretch/aspect="keep"
 EOF
 
 engine_log="$work/engine.log"

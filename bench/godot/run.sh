@@ -7,7 +7,7 @@
 #
 # Needs Godot 4.3+ (GODOT_BIN, else `godot` on PATH) and the library built for it: with
 # QUILLMOOR_GODOT_CPP_DIR set, the script builds it in build-godot/ (RelWithDebInfo, the
-# template_debug that the editor loads); without, it uses demo/bin/ as it is. --library runs
+# template_debug that the editor loads); without, it uses demo/addons/quillmoor/bin/ as it is. --library runs
 # another build of it instead (say, one saved before a change), and builds nothing.
 # For each crowd size it runs one engine with rounds of extension and GDScript crowds and
 # prints the median wall time per frame of each, the main thread's CPU time per frame, and the
@@ -72,9 +72,9 @@ elif [[ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ]]; then
 	cmake --build "$root/build-godot" -j8 >/dev/null
 fi
 if [[ -z "$library" ]]; then
-	library="$root/demo/bin/$library_name"
+	library="$root/demo/addons/quillmoor/bin/$library_name"
 	if [[ ! -f "$library" ]]; then
-		echo "run.sh: no demo/bin/$library_name: build it (README, \"Building the extension for Godot\")" >&2
+		echo "run.sh: no demo/addons/quillmoor/bin/$library_name: build it (README, \"Building the extension for Godot\")" >&2
 		exit 1
 	fi
 fi
@@ -82,13 +82,16 @@ fi
 # The project plays the demo's own farm and worker scene; the GDScript worker's scene is the
 # demo's with a CharacterBody2D running gd_worker.gd at its root instead of the Worker.
 prepare_project() {
-	mkdir -p "$here/bin" "$results"
-	cp "$library" "$here/bin/$library_name"
+	rm -rf "$here/addons"
+	mkdir -p "$here/addons" "$results"
+	cp -r "$root/demo/addons/quillmoor" "$here/addons/quillmoor"
+	rm -f "$here/addons/quillmoor/bin/"libquillmoor.*
+	cp "$library" "$here/addons/quillmoor/bin/$library_name"
 	rm -rf "$here/art"
 	cp -r "$root/demo/art" "$here/art"
 	cp "$root/demo/main.tscn" "$root/demo/worker.tscn" "$here/"
 	awk '
-		/^\[gd_scene / { print; print ""; print "[ext_resource type=\"Script\" path=\"res://gd_worker.gd\" id=\"gd_worker\"]"; next }
+		/^\[gd_scene / { sub(/ uid="[^"]*"/, ""); print; print ""; print "[ext_resource type=\"Script\" path=\"res://gd_worker.gd\" id=\"gd_worker\"]"; next }
 		/^\[node name="Worker" type="Worker"\]$/ {
 			print "[node name=\"Worker\" type=\"CharacterBody2D\"]"
 			print "script = ExtResource(\"gd_worker\")"

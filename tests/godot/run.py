@@ -23,6 +23,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
 DEMO = ROOT / "demo"
+ADDON = DEMO / "addons" / "quillmoor"
 DEFAULT_TIMEOUT = 60.0
 
 # What this engine prints on every start that is no fault of the project (see
@@ -39,7 +40,7 @@ FAULT = re.compile(
     r"USER SCRIPT WARNING):|leaked at exit|Program crashed|handle_crash"
 )
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "fresh.py", "fresh", "README.md", ".godot", "__pycache__"}
 
 
 @dataclass
@@ -198,19 +199,21 @@ def strip_notices(lines):
     return kept
 
 
-def prepare(godot, project, work, library_dir, gdextension):
+def prepare(godot, project, work, library_dir, addon):
     """An imported template project: the engine's own --import writes .godot/extension_list.cfg."""
     template = work / f"template-{project}"
     if project == "demo":
         copy_project(DEMO, template, overlay=HERE)
     else:
         copy_project(HERE, template)
-    shutil.rmtree(template / "bin", ignore_errors=True)
-    (template / "bin").mkdir()
+    # The addon as a user installs it, with the libraries under test in its bin/.
+    installed = template / "addons" / "quillmoor"
+    shutil.rmtree(installed, ignore_errors=True)
+    shutil.copytree(addon, installed, ignore=shutil.ignore_patterns("bin", "*.import", *NOT_PROJECT))
+    (installed / "bin").mkdir()
     for library in library_dir.iterdir():
         if library.is_file() and library.name.startswith("libquillmoor."):
-            shutil.copy2(library, template / "bin" / library.name)
-    shutil.copy2(gdextension, template / "quillmoor.gdextension")
+            shutil.copy2(library, installed / "bin" / library.name)
     # The class reference, for the groups that hold the engine's reflection and help against it.
     shutil.copytree(ROOT / "doc_classes", template / "doc_classes", dirs_exist_ok=True)
     shutil.rmtree(template / ".godot", ignore_errors=True)
@@ -335,7 +338,7 @@ def describe_mismatch(expected, actual):
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--godot", required=True, help="the Godot 4.3+ editor binary")
-    parser.add_argument("--library", default=str(DEMO / "bin"), help="the folder holding libquillmoor.*")
+    parser.add_argument("--library", default=str(ADDON / "bin"), help="the folder holding libquillmoor.*")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     parser.add_argument("--keep", action="store_true", help="keep the run folders and print where they are")
     parser.add_argument("--verbose", action="store_true", help="print every run's output")
@@ -372,7 +375,7 @@ def main():
         templates = {}
         for project in sorted({group.project for group in groups}):
             templates[project], why = prepare(args.godot, project, work, Path(args.library),
-                                              DEMO / "quillmoor.gdextension")
+                                              ADDON)
             if templates[project] is None:
                 results.append(Result(False, f"{project} project import", why))
 

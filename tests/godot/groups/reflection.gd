@@ -31,7 +31,7 @@ func without_ids(list: Array) -> Array:
 
 func run() -> void:
 	check_equal("the extension is loaded", GDExtensionManager.get_loaded_extensions(),
-			PackedStringArray(["res://quillmoor.gdextension"]))
+			PackedStringArray(["res://addons/quillmoor/quillmoor.gdextension"]))
 
 	var properties := [
 		spawner_property("playground", TYPE_OBJECT, &"Playground", PROPERTY_HINT_NODE_TYPE, "Playground"),

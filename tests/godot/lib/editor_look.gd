@@ -24,7 +24,7 @@ func _main() -> void:
 	await frames(30)
 	print(BEGIN)
 	var icons := ConfigFile.new()
-	icons.load("res://quillmoor.gdextension")
+	icons.load("res://addons/quillmoor/quillmoor.gdextension")
 	for scene in SCENES:
 		EditorInterface.open_scene_from_path(scene)
 		await frames(10)

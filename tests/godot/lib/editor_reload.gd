@@ -7,7 +7,7 @@ extends SceneTree
 const Scenes := preload("res://lib/scenes.gd")
 const BEGIN := "editor reload: begin"
 const END := "editor reload: end"
-const EXTENSION := "res://quillmoor.gdextension"
+const EXTENSION := "res://addons/quillmoor/quillmoor.gdextension"
 
 var parent: Node
 var spawner: Node
