@@ -25,7 +25,7 @@
 
 set(QUILLMOOR_CACHE_DIR "" CACHE PATH "Where the bindings' build is kept (default: the user's cache folder)")
 set(QUILLMOOR_GODOT_API_VERSION "4.3" CACHE STRING
-  "The engine API that godot-cpp 10 and later build for (their GODOTCPP_API_VERSION)")
+  "The engine API that godot-cpp 10 and later build for (their GODOTCPP_API_VERSION); the library then needs that Godot or newer")
 
 function(quillmoor_cache_root r_dir)
   if(QUILLMOOR_CACHE_DIR)
