@@ -171,7 +171,6 @@ function(quillmoor_import_godot_cpp)
     set(library "${build_dir}/bin/${CMAKE_STATIC_LIBRARY_PREFIX}godot-cpp.${system}.${type}.${bits}${CMAKE_STATIC_LIBRARY_SUFFIX}")
   else()
     # The name (libgodot-cpp.linux.template_debug.x86_64.a and the like) is read from the
-    # exported target below.
     # exported target below. The bindings' web support claims CMAKE_PROJECT_godot-cpp_INCLUDE,
     # so the export hooks in through the general CMAKE_PROJECT_INCLUDE (they call project() once).
     # These paths stay out of the key: every checkout shares the one build.
