@@ -9,11 +9,23 @@
 # The bindings are built at configure time, under a lock, so that two configures of the same
 # key wait for each other instead of building twice.
 #
-# In:  QUILLMOOR_GODOT_CPP_SOURCE (a godot-cpp 4.3 source tree), QUILLMOOR_GODOT_TARGET
+# Three kinds of bindings are understood, told apart by their source tree:
+#   godot-cpp 4.3      its CMake builds libgodot-cpp.<system>.<build type>.<bits>.a and takes
+#                      GODOT_* options; the interface header is gdextension/gdextension_interface.h.
+#   godot-cpp 4.4+     cmake/godotcpp.cmake: libgodot-cpp.<platform>.<target>.<arch>.a and
+#                      GODOTCPP_* options (GODOTCPP_TARGET, GODOTCPP_USE_HOT_RELOAD).
+#   godot-cpp 10       the same CMake, plus gdextension/gdextension_interface.json: the interface
+#                      header is generated, and the bindings build for a chosen engine API
+#                      (QUILLMOOR_GODOT_API_VERSION, 4.3 by default, the oldest engine we load in).
+#
+# In:  QUILLMOOR_GODOT_CPP_SOURCE (a godot-cpp source tree), QUILLMOOR_GODOT_TARGET
 #      (template_debug or template_release).
-# Out: the imported target godot-cpp, with the definitions that its headers must see.
+# Out: the imported target godot-cpp, with the definitions that its headers must see, and
+#      QUILLMOOR_GODOT_CPP_GENERATION (4.3, 4.4 or 10) in the caller's scope.
 
 set(QUILLMOOR_CACHE_DIR "" CACHE PATH "Where the bindings' build is kept (default: the user's cache folder)")
+set(QUILLMOOR_GODOT_API_VERSION "4.3" CACHE STRING
+  "The engine API that godot-cpp 10 and later build for (their GODOTCPP_API_VERSION); the library then needs that Godot or newer")
 
 function(quillmoor_cache_root r_dir)
   if(QUILLMOOR_CACHE_DIR)
@@ -28,10 +40,11 @@ function(quillmoor_cache_root r_dir)
 endfunction()
 
 # What the bindings' build depends on: its sources, generator and API file, and how we build it.
-function(quillmoor_bindings_key p_source p_build_type p_flags r_key)
+# p_extra: further files that shape the build (the newer bindings' cmake/ and generators).
+function(quillmoor_bindings_key p_source p_build_type p_flags p_extra r_key)
   file(GLOB_RECURSE inputs LIST_DIRECTORIES false
     "${p_source}/src/*" "${p_source}/include/*" "${p_source}/gdextension/*")
-  list(APPEND inputs "${p_source}/CMakeLists.txt" "${p_source}/binding_generator.py")
+  list(APPEND inputs "${p_source}/CMakeLists.txt" "${p_source}/binding_generator.py" ${p_extra})
   list(SORT inputs)
   set(digest "${CMAKE_CXX_COMPILER_ID}-${CMAKE_CXX_COMPILER_VERSION}-${CMAKE_CXX_COMPILER}")
   string(APPEND digest "-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}-${CMAKE_TOOLCHAIN_FILE}")
@@ -46,11 +59,59 @@ function(quillmoor_bindings_key p_source p_build_type p_flags r_key)
   set(${r_key} "${key}" PARENT_SCOPE)
 endfunction()
 
+# Which generation of bindings p_source holds (see the top of this file).
+function(quillmoor_godot_cpp_generation p_source r_generation)
+  if(NOT EXISTS "${p_source}/binding_generator.py" OR NOT EXISTS "${p_source}/CMakeLists.txt")
+    message(FATAL_ERROR "Not a godot-cpp source tree (no binding_generator.py or CMakeLists.txt): ${p_source}")
+  endif()
+  if(EXISTS "${p_source}/cmake/godotcpp.cmake")
+    if(EXISTS "${p_source}/gdextension/gdextension_interface.json")
+      set(${r_generation} 10 PARENT_SCOPE)
+    else()
+      set(${r_generation} 4.4 PARENT_SCOPE)
+    endif()
+  elseif(EXISTS "${p_source}/gdextension/extension_api.json")
+    set(${r_generation} 4.3 PARENT_SCOPE)
+  else()
+    message(FATAL_ERROR "Not a godot-cpp source tree (no gdextension/extension_api.json): ${p_source}")
+  endif()
+endfunction()
+
+# Configures and builds the bindings into p_build_dir; p_arguments are their options.
+function(quillmoor_build_godot_cpp p_source p_build_dir p_arguments)
+  message(STATUS "Building the godot-cpp bindings once into ${p_build_dir} (this takes a while)")
+  set(arguments -S "${p_source}" -B "${p_build_dir}" -G "${CMAKE_GENERATOR}"
+    "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" ${p_arguments})
+  if(CMAKE_MAKE_PROGRAM)
+    list(APPEND arguments "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
+  endif()
+  if(CMAKE_TOOLCHAIN_FILE)
+    list(APPEND arguments "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
+  endif()
+  if(Python3_EXECUTABLE)
+    list(APPEND arguments "-DPython3_EXECUTABLE=${Python3_EXECUTABLE}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" ${arguments} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Configuring the godot-cpp bindings failed (${status})")
+  endif()
+  # CMAKE_BUILD_PARALLEL_LEVEL bounds the jobs here as it does for any cmake --build.
+  if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL} AND NOT "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
+    set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
+  else()
+    cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" --build "${p_build_dir}" --target godot-cpp --parallel ${jobs}
+    RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Building the godot-cpp bindings failed (${status})")
+  endif()
+endfunction()
+
 function(quillmoor_import_godot_cpp)
   set(source "${QUILLMOOR_GODOT_CPP_SOURCE}")
-  if(NOT EXISTS "${source}/binding_generator.py" OR NOT EXISTS "${source}/gdextension/extension_api.json")
-    message(FATAL_ERROR "Not a godot-cpp source tree (no binding_generator.py or gdextension/extension_api.json): ${source}")
-  endif()
+  quillmoor_godot_cpp_generation("${source}" generation)
+  set(QUILLMOOR_GODOT_CPP_GENERATION ${generation} PARENT_SCOPE)
 
   # template_debug: optimised with debug info, and with what godot-cpp's own template_debug
   # builds define (debug checks, method argument names, hot reload). These change the
@@ -61,69 +122,94 @@ function(quillmoor_import_godot_cpp)
     else()
       set(build_type RelWithDebInfo)
     endif()
-    set(definitions DEBUG_ENABLED DEBUG_METHODS_ENABLED HOT_RELOAD_ENABLED)
     set(hot_reload ON)
   else()
     set(build_type Release)
-    set(definitions "")
     set(hot_reload OFF)
   endif()
-  set(definition_flags "")
-  foreach(definition IN LISTS definitions)
-    string(APPEND definition_flags " -D${definition}")
-  endforeach()
-  string(STRIP "${definition_flags}" definition_flags)
 
-  quillmoor_bindings_key("${source}" "${build_type}" "${definition_flags}" key)
+  if(generation STREQUAL "4.3")
+    # Its CMake defines these only for Debug, so they are given to it (and to us) by hand.
+    if(hot_reload)
+      set(definitions DEBUG_ENABLED DEBUG_METHODS_ENABLED HOT_RELOAD_ENABLED)
+    else()
+      set(definitions "")
+    endif()
+    set(definition_flags "")
+    foreach(definition IN LISTS definitions)
+      string(APPEND definition_flags " -D${definition}")
+    endforeach()
+    string(STRIP "${definition_flags}" definition_flags)
+    set(key_flags "${definition_flags}")
+    set(key_inputs "")
+    set(arguments "-DCMAKE_BUILD_TYPE=${build_type}" "-DCMAKE_CXX_FLAGS=${definition_flags}"
+      "-DGODOT_ENABLE_HOT_RELOAD=${hot_reload}")
+  else()
+    # The newer CMake defines what its target needs itself; it is exported and imported whole.
+    set(arguments "-DCMAKE_BUILD_TYPE=${build_type}" "-DGODOTCPP_TARGET=${QUILLMOOR_GODOT_TARGET}"
+      "-DGODOTCPP_USE_HOT_RELOAD=${hot_reload}" "-DGODOTCPP_SYSTEM_HEADERS=ON")
+    if(generation STREQUAL "10")
+      if(NOT QUILLMOOR_GODOT_API_VERSION)
+        message(FATAL_ERROR "godot-cpp ${generation} needs QUILLMOOR_GODOT_API_VERSION (for example 4.3)")
+      endif()
+      list(APPEND arguments "-DGODOTCPP_API_VERSION=${QUILLMOOR_GODOT_API_VERSION}")
+    endif()
+    string(REPLACE ";" " " key_flags "generation ${generation} ${arguments}")
+    file(GLOB key_inputs LIST_DIRECTORIES false "${source}/*.py" "${source}/cmake/*")
+    list(APPEND key_inputs "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppExport.cmake")
+  endif()
+
+  quillmoor_bindings_key("${source}" "${build_type}" "${key_flags}" "${key_inputs}" key)
   quillmoor_cache_root(cache_root)
   set(build_dir "${cache_root}/godot-cpp-${key}")
-  string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
-  string(TOLOWER "${build_type}" type)
-  math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
-  set(library "${build_dir}/bin/${CMAKE_STATIC_LIBRARY_PREFIX}godot-cpp.${system}.${type}.${bits}${CMAKE_STATIC_LIBRARY_SUFFIX}")
   set(stamp "${build_dir}/.quillmoor-built")
+  set(export_file "${build_dir}/quillmoor-godot-cpp-target.cmake")
+  if(generation STREQUAL "4.3")
+    string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
+    string(TOLOWER "${build_type}" type)
+    math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
+    set(library "${build_dir}/bin/${CMAKE_STATIC_LIBRARY_PREFIX}godot-cpp.${system}.${type}.${bits}${CMAKE_STATIC_LIBRARY_SUFFIX}")
+  else()
+    # The name (libgodot-cpp.linux.template_debug.x86_64.a and the like) is read from the
+    # exported target below. The bindings' web support claims CMAKE_PROJECT_godot-cpp_INCLUDE,
+    # so the export hooks in through the general CMAKE_PROJECT_INCLUDE (they call project() once).
+    # These paths stay out of the key: every checkout shares the one build.
+    set(library "${export_file}")
+    list(APPEND arguments "-DQUILLMOOR_GODOT_CPP_EXPORT_FILE=${export_file}"
+      "-DCMAKE_PROJECT_INCLUDE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppExport.cmake")
+  endif()
 
   file(MAKE_DIRECTORY "${cache_root}")
   file(LOCK "${cache_root}/godot-cpp-${key}.lock" GUARD FUNCTION TIMEOUT 7200)
   if(NOT EXISTS "${stamp}" OR NOT EXISTS "${library}")
-    message(STATUS "Building the godot-cpp bindings once into ${build_dir} (this takes a while)")
-    set(arguments
-      -S "${source}" -B "${build_dir}" -G "${CMAKE_GENERATOR}"
-      "-DCMAKE_BUILD_TYPE=${build_type}"
-      "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}"
-      "-DCMAKE_CXX_FLAGS=${definition_flags}"
-      "-DGODOT_ENABLE_HOT_RELOAD=${hot_reload}")
-    if(CMAKE_MAKE_PROGRAM)
-      list(APPEND arguments "-DCMAKE_MAKE_PROGRAM=${CMAKE_MAKE_PROGRAM}")
-    endif()
-    if(CMAKE_TOOLCHAIN_FILE)
-      list(APPEND arguments "-DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE}")
-    endif()
-    if(Python3_EXECUTABLE)
-      list(APPEND arguments "-DPython3_EXECUTABLE=${Python3_EXECUTABLE}")
-    endif()
-    execute_process(COMMAND "${CMAKE_COMMAND}" ${arguments} RESULT_VARIABLE status)
-    if(NOT status EQUAL 0)
-      message(FATAL_ERROR "Configuring the godot-cpp bindings failed (${status})")
-    endif()
-    # CMAKE_BUILD_PARALLEL_LEVEL bounds the jobs here as it does for any cmake --build.
-    if(DEFINED ENV{CMAKE_BUILD_PARALLEL_LEVEL} AND NOT "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}" STREQUAL "")
-      set(jobs "$ENV{CMAKE_BUILD_PARALLEL_LEVEL}")
-    else()
-      cmake_host_system_information(RESULT jobs QUERY NUMBER_OF_LOGICAL_CORES)
-    endif()
-    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${build_dir}" --parallel ${jobs} RESULT_VARIABLE status)
-    if(NOT status EQUAL 0 OR NOT EXISTS "${library}")
-      message(FATAL_ERROR "Building the godot-cpp bindings failed (${status}); expected ${library}")
+    quillmoor_build_godot_cpp("${source}" "${build_dir}" "${arguments}")
+    if(NOT EXISTS "${library}")
+      message(FATAL_ERROR "Building the godot-cpp bindings left no ${library}")
     endif()
     file(TOUCH "${stamp}")
   else()
-    message(STATUS "Using the godot-cpp bindings built in ${build_dir}")
+    message(STATUS "Using the godot-cpp ${generation} bindings built in ${build_dir}")
   endif()
 
-  add_library(godot-cpp STATIC IMPORTED GLOBAL)
-  set_target_properties(godot-cpp PROPERTIES IMPORTED_LOCATION "${library}")
-  target_include_directories(godot-cpp SYSTEM INTERFACE
-    "${source}/include" "${build_dir}/gen/include" "${source}/gdextension")
-  target_compile_definitions(godot-cpp INTERFACE ${definitions})
+  if(generation STREQUAL "4.3")
+    add_library(godot-cpp STATIC IMPORTED GLOBAL)
+    set_target_properties(godot-cpp PROPERTIES IMPORTED_LOCATION "${library}")
+    target_include_directories(godot-cpp SYSTEM INTERFACE
+      "${source}/include" "${build_dir}/gen/include" "${source}/gdextension")
+    target_compile_definitions(godot-cpp INTERFACE ${definitions})
+    return()
+  endif()
+
+  include("${export_file}")
+  string(TOUPPER "${build_type}" upper)
+  get_target_property(library godot-cpp IMPORTED_LOCATION_${upper})
+  if(NOT library OR NOT EXISTS "${library}")
+    message(FATAL_ERROR "The godot-cpp bindings in ${build_dir} have no ${build_type} library (${library})")
+  endif()
+  # Whatever our own build type, link the one build of the bindings there is.
+  foreach(config Debug Release RelWithDebInfo MinSizeRel)
+    string(TOUPPER ${config} config)
+    set_target_properties(godot-cpp PROPERTIES MAP_IMPORTED_CONFIG_${config} ${build_type})
+  endforeach()
+  message(STATUS "godot-cpp ${generation}: ${library}")
 endfunction()

@@ -2,8 +2,7 @@
 // reload.
 #pragma once
 
-#include <gdextension_interface.h>
-#include <godot_cpp/godot.hpp>
+#include "raw_interface.hpp"
 
 namespace quillmoor {
 
@@ -12,12 +11,11 @@ namespace quillmoor {
 // does not register it as that object's binding, so every lookup from the engine side (the
 // object in a Variant, ObjectDB, get_node, cast_to) finds nothing: a reloaded Playground would
 // be refused by a Spawner's setter and dropped from it. Each class's constructor calls this;
-// a normally created instance is already registered and is left as it is.
+// a normally created instance, or a re-created one on godot-cpp 10 (which registers it), is
+// already registered and is left as it is.
 template <typename T> void keepInstanceBinding(T *p_instance) {
-	using namespace godot::internal;
-	if (gdextension_interface_object_get_instance_binding(p_instance->_owner, token, nullptr) == nullptr) {
-		gdextension_interface_object_set_instance_binding(
-				p_instance->_owner, token, p_instance, &T::_gde_binding_callbacks);
+	if (raw::instanceBinding(p_instance->_owner) == nullptr) {
+		raw::setInstanceBinding(p_instance->_owner, p_instance, &T::_gde_binding_callbacks);
 	}
 }
 

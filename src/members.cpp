@@ -1,6 +1,7 @@
 #include "members.hpp"
 
 #include "node_ref.hpp"
+#include "raw_interface.hpp"
 
 #include <godot_cpp/classes/object.hpp>
 
@@ -136,16 +137,14 @@ void registerMethod(const StringName &p_class, const char *p_name, void *p_userd
 	info.arguments_metadata = p_argument ? &argumentMetadata : nullptr;
 	info.default_argument_count = 0;
 	info.default_arguments = nullptr;
-	internal::gdextension_interface_classdb_register_extension_class_method(
-			internal::library, p_class._native_ptr(), &info);
+	raw::registerClassMethod(p_class._native_ptr(), &info);
 }
 
 void registerProperty(const StringName &p_class, const PropertyInfo &p_info) {
 	const GDExtensionPropertyInfo info = nativeInfo(p_info);
 	const StringName setter(String("_mproxy_set_") + String(p_info.name));
 	const StringName getter(String("_mproxy_get_") + String(p_info.name));
-	internal::gdextension_interface_classdb_register_extension_class_property(
-			internal::library, p_class._native_ptr(), &info, setter._native_ptr(), getter._native_ptr());
+	raw::registerClassProperty(p_class._native_ptr(), &info, setter._native_ptr(), getter._native_ptr());
 }
 
 } // namespace quillmoor

@@ -1,8 +1,9 @@
 // A reference to a node that holds no count and reads as none once the node is gone.
 #pragma once
 
+#include "raw_interface.hpp"
+
 #include <godot_cpp/core/object.hpp>
-#include <godot_cpp/godot.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
@@ -27,7 +28,7 @@ public:
 	// reused, so a freed node reads as none.
 	T *getAlive() const { return exists() ? node : nullptr; }
 	// Whether the node still exists, for a check after a call that may have run user code.
-	bool exists() const { return id && godot::internal::gdextension_interface_object_get_instance_from_id(id); }
+	bool exists() const { return id && raw::objectFromId(id); }
 	uint64_t instanceId() const { return id; }
 	bool operator==(const NodeRef &p_other) const { return id == p_other.id; }
 };
