@@ -3,18 +3,21 @@
 # once under AddressSanitizer and UndefinedBehaviorSanitizer with a minute of fuzzing the file
 # readers (skip both with --quick), then the real-engine lane when a Godot 4.3+ and the
 # godot-cpp bindings are at hand (scripts/engine-lane.sh; --fetch-godot-cpp lets CMake fetch
-# the bindings).
+# the bindings). The lane builds the godot-cpp 10 and Windows libraries only when their bindings
+# are cached already, as a cold build of them does not fit CI's time; --all builds them anyway.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=no
 lane_arguments=()
+cached_only=--cached-only
 for argument in "$@"; do
 	case $argument in
 	--quick) quick=yes ;;
 	--fetch-godot-cpp) lane_arguments+=("$argument") ;;
+	--all) cached_only="" ;;
 	*)
-		echo "usage: scripts/test.sh [--quick] [--fetch-godot-cpp]" >&2
+		echo "usage: scripts/test.sh [--quick] [--all] [--fetch-godot-cpp]" >&2
 		exit 2
 		;;
 	esac
@@ -38,4 +41,4 @@ if [ "$quick" = no ]; then
 	bash scripts/fuzz.sh 60
 fi
 
-bash scripts/engine-lane.sh "${lane_arguments[@]}"
+bash scripts/engine-lane.sh ${cached_only:+"$cached_only"} "${lane_arguments[@]}"
