@@ -141,6 +141,8 @@ add_runs() {
 }
 
 echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
+# How the runner reads engines' output, before any engine is trusted to it.
+python3 tests/godot/run_test.py
 cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
 cmake --build build-godot -j "$jobs"
 # Each run plays a copy of what its build made, in a folder of its own.

@@ -53,7 +53,7 @@ FAULT = re.compile(
 # The colours of the engine's progress lines.
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "run_test.py", "README.md", ".godot", "__pycache__"}
 
 
 @dataclass
