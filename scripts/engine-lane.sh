@@ -188,8 +188,8 @@ fi
 # All runs at once, each into its own log (the engines wait on frames more than they compute),
 # then each log in turn.
 logs=$scratch/logs
+# The machine's cores shared out between the runs, one engine process at least each.
 each_jobs=$(((jobs + ${#runs[@]} - 1) / ${#runs[@]}))
-[ "$each_jobs" -ge 2 ] || each_jobs=2
 pids=()
 for index in "${!runs[@]}"; do
 	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
