@@ -1,26 +1,37 @@
 #include "members.hpp"
 
+#include "node_ref.hpp"
+
 #include <godot_cpp/classes/object.hpp>
 
 using namespace godot;
 
 namespace quillmoor {
 
-PropertyInfo describeProperty(const PropertyDeclaration &p_declaration, const StringName &p_owner) {
-	const bool nodeHint = p_declaration.type == Variant::OBJECT && p_declaration.nodeHint;
+// The engine reads class_name as the class of the value: typed GDScript gives `s.playground`
+// that type, and the editor's help shows it. Numbers carry none, as the engine's own do.
+PropertyInfo describeProperty(const PropertyDeclaration &p_declaration) {
+	const bool isObject = p_declaration.type == Variant::OBJECT;
+	const bool nodeHint = isObject && p_declaration.nodeHint;
+	const StringName valueClass = isObject ? p_declaration.objectClass() : StringName();
 	return PropertyInfo(p_declaration.type, p_declaration.name, nodeHint ? PROPERTY_HINT_NODE_TYPE : PROPERTY_HINT_NONE,
-			nodeHint ? String(p_declaration.objectClass()) : String(), PROPERTY_USAGE_DEFAULT, p_owner);
+			nodeHint ? String(valueClass) : String(), PROPERTY_USAGE_DEFAULT, valueClass);
+}
+
+String engineNodeText(const Node &p_node) {
+	const String name = p_node.get_name();
+	// Ids print signed, as the engine's own objects' do.
+	const String object = "<" + p_node.get_class() + "#" + String::num_int64(int64_t(p_node.get_instance_id())) + ">";
+	return name.is_empty() ? object : name + String(":") + object;
 }
 
 static void refuse(const PropertyDeclaration &p_declaration, const String &p_reason) {
 	UtilityFunctions::printerr(String("Unable to set `") + p_declaration.name + "`, " + p_reason);
 }
 
+// A freed object is refused as any other wrong value is.
 static bool isObjectOf(const Variant &p_value, const StringName &p_class) {
-	if (p_value.get_type() != Variant::OBJECT) {
-		return false;
-	}
-	const Object *object = p_value;
+	const Object *object = liveObject(p_value);
 	return object != nullptr && object->is_class(String(p_class));
 }
 

@@ -98,7 +98,7 @@ template <typename T> struct PlainMethod {
 	void (T::*method)();
 };
 
-godot::PropertyInfo describeProperty(const PropertyDeclaration &p_declaration, const godot::StringName &p_owner);
+godot::PropertyInfo describeProperty(const PropertyDeclaration &p_declaration);
 
 // The setter's checks. Prints the refusal and returns false when the value must not be stored;
 // p_value is null when the call came without arguments.
@@ -113,6 +113,11 @@ void registerMethod(const godot::StringName &p_class, const char *p_name, void *
 		GDExtensionClassMethodCall p_call, GDExtensionClassMethodPtrCall p_ptrcall, const godot::PropertyInfo *p_return,
 		const godot::PropertyInfo *p_argument);
 void registerProperty(const godot::StringName &p_class, const godot::PropertyInfo &p_info);
+
+// The text the engine prints for one of its own nodes: "Name:<Class#id>", or "<Class#id>" while
+// the node has no name. Each class returns it from _to_string, since the bindings would otherwise
+// print every instance as "[Wrapped:0]".
+godot::String engineNodeText(const godot::Node &p_node);
 
 // Member registration needs the class to exist in the engine's class database already.
 #define QUILLMOOR_REQUIRE_CLASS(m_class)                                                                               \
@@ -168,7 +173,7 @@ template <typename T> struct Accessors {
 // p_access must live as long as the class stays registered.
 template <typename T> void bindProperty(const PropertyAccess<T> &p_access) {
 	const godot::StringName &owner = T::get_class_static();
-	const godot::PropertyInfo info = describeProperty(p_access.declaration, owner);
+	const godot::PropertyInfo info = describeProperty(p_access.declaration);
 	void *userdata = const_cast<PropertyAccess<T> *>(&p_access);
 	const godot::String getter = godot::String("_mproxy_get_") + p_access.declaration.name;
 	const godot::String setter = godot::String("_mproxy_set_") + p_access.declaration.name;

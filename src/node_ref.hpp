@@ -3,6 +3,8 @@
 
 #include <godot_cpp/core/object.hpp>
 #include <godot_cpp/godot.hpp>
+#include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/variant.hpp>
 
 #include <cstdint>
 
@@ -29,5 +31,18 @@ public:
 	uint64_t instanceId() const { return id; }
 	bool operator==(const NodeRef &p_other) const { return id == p_other.id; }
 };
+
+// The object a value holds, or null when it holds none or one freed since. The engine leaves a
+// freed object's pointer in the values made of it, and turning such a value into an Object *
+// reads the freed object. A value's method lookup asks the object database first and answers
+// no for a freed object, so it is the one safe question before the conversion; every object
+// answers yes for free().
+inline godot::Object *liveObject(const godot::Variant &p_value) {
+	static const godot::StringName anyObjectMethod("free");
+	if (p_value.get_type() != godot::Variant::OBJECT || !p_value.has_method(anyObjectMethod)) {
+		return nullptr;
+	}
+	return p_value;
+}
 
 } // namespace quillmoor

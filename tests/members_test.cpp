@@ -8,6 +8,8 @@
 #include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/core/memory.hpp>
+#include <godot_cpp/variant/utility_functions.hpp>
 
 #include <optional>
 
@@ -86,9 +88,9 @@ Dictionary findByName(const TypedArray<Dictionary> &p_list, const char *p_name) 
 TEST_F(MemberConvention, EngineSeesAccessorsDeclaredExactly) {
 	quillmoor::testing::expectExposedMembers("Probe",
 			{
-					{ "target", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Node2D" },
-					{ "ratio", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
-					{ "count", Variant::INT, PROPERTY_HINT_NONE, "" },
+					{ "target", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Node2D", "Node2D" },
+					{ "ratio", Variant::FLOAT, PROPERTY_HINT_NONE, "", "" },
+					{ "count", Variant::INT, PROPERTY_HINT_NONE, "", "" },
 			},
 			{ "poke" });
 }
@@ -238,3 +240,23 @@ TEST(MemberRegistration, StopsWhenTheClassIsUnknownToTheEngine) {
 }
 
 } // namespace
+
+using PrintedObjects = quillmoor::testing::SceneTest;
+
+// Each class prints as the engine prints its own nodes, beside an engine node as the yardstick.
+TEST_F(PrintedObjects, EachClassPrintsAsAnEngineNode) {
+	for (const char *className : { "Playground", "Spawner", "Worker", "Node2D" }) {
+		SCOPED_TRACE(className);
+		Node *node = instantiate<Node>(className);
+		ASSERT_NE(node, nullptr);
+		const std::string object =
+				std::string("<") + className + "#" + std::to_string(int64_t(node->get_instance_id())) + ">";
+		output.clear();
+		UtilityFunctions::print(node);
+		node->set_name("Farm hand");
+		UtilityFunctions::print(node);
+		EXPECT_EQ(text(Variant(node).stringify()), "Farm hand:" + object);
+		EXPECT_EQ(output.out, (std::vector<std::string> { object, "Farm hand:" + object }));
+		memdelete(node);
+	}
+}

@@ -374,6 +374,26 @@ TEST_F(SpawnerLoop, TotoSurvivesAReadyHandlerThatFreesNodes) {
 	}
 }
 
+// A call by name would lock the spawner for the length of toto: the cycle's worker entering the
+// tree sets off user code, which may free the spawner as it may free any node.
+TEST_F(SpawnerLoop, AHandlerOfTheCyclesWorkerMayFreeTheSpawner) {
+	Hook *hook = addToRoot(memnew(Hook));
+	hook->action = [this] { spawner->call("free"); };
+	Ref<PackedScene> scene = sceneOf([hook] {
+		Node *root = instantiate<Node>("Worker");
+		addWorkerChildren(root);
+		root->connect("tree_entered", callable_mp(hook, &Hook::fire));
+		return root;
+	});
+	buildScene(scene, 0.1, 10);
+	const uint64_t spawnerId = spawner->get_instance_id();
+	runFrames(30);
+	EXPECT_EQ(hook->calls, 1);
+	EXPECT_EQ(ObjectDB::get_instance(spawnerId), nullptr);
+	EXPECT_EQ(workers().size(), 1u) << "the worker stays, unconnected";
+	EXPECT_TRUE(output.engine_errors.empty());
+}
+
 TEST_F(SpawnerLoop, ASpawnerFreedMidRunEndsItsSequence) {
 	buildScene(workerScene(), 0.1, 10);
 	runFrames(9);

@@ -73,11 +73,11 @@ TEST(SpawnerClass, EngineSeesFivePropertiesAndToto) {
 	EXPECT_EQ(db->get_parent_class("Spawner"), StringName("Node2D"));
 	quillmoor::testing::expectExposedMembers("Spawner",
 			{
-					{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground" },
-					{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer" },
-					{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "" },
-					{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "" },
-					{ "total", Variant::INT, PROPERTY_HINT_NONE, "" },
+					{ "playground", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground", "Playground" },
+					{ "tilemap", Variant::OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer", "TileMapLayer" },
+					{ "workerScene", Variant::OBJECT, PROPERTY_HINT_NONE, "", "PackedScene" },
+					{ "speed", Variant::FLOAT, PROPERTY_HINT_NONE, "", "" },
+					{ "total", Variant::INT, PROPERTY_HINT_NONE, "", "" },
 			},
 			{ "toto" });
 	EXPECT_EQ(db->class_get_signal_list("Spawner", true).size(), 0);
@@ -113,6 +113,13 @@ TEST_F(SpawnerSettings, SettersTakeOnlyTheirOwnKindOfValue) {
 	Ref<PackedScene> scene = newScene();
 	Ref<Texture2D> texture;
 	texture.instantiate();
+	// Values made of nodes freed since: the value keeps the object, which is gone.
+	const Variant freedNode = instantiate<Node>("Node");
+	const Variant freedPlayground = instantiate<Node>("Playground");
+	const Variant freedTilemap = instantiate<Node>("TileMapLayer");
+	for (const Variant *value : { &freedNode, &freedPlayground, &freedTilemap }) {
+		memdelete(static_cast<Object *>(*value));
+	}
 
 	constexpr const char *notPlayground = "argument is not Playground";
 	constexpr const char *notTileMap = "argument is not TileMapLayer";
@@ -137,6 +144,9 @@ TEST_F(SpawnerSettings, SettersTakeOnlyTheirOwnKindOfValue) {
 		{ "TileMapLayer subclass", Variant(farmLayer), { notPlayground, nullptr, notScene, notDouble, notInt } },
 		{ "PackedScene", Variant(scene), { notPlayground, notTileMap, nullptr, notDouble, notInt } },
 		{ "Texture2D", Variant(texture), { notPlayground, notTileMap, notScene, notDouble, notInt } },
+		{ "freed Node", freedNode, { notPlayground, notTileMap, notScene, notDouble, notInt } },
+		{ "freed Playground", freedPlayground, { notPlayground, notTileMap, notScene, notDouble, notInt } },
+		{ "freed TileMapLayer", freedTilemap, { notPlayground, notTileMap, notScene, notDouble, notInt } },
 	};
 	// Values that no row holds, so that "unchanged" and "stored" can be told apart.
 	Node *otherPlayground = addToRoot(instantiate<Node>("Playground"));

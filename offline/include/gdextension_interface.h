@@ -1,3 +1,4 @@
+/* Offline engine's stand-in for Godot's <gdextension_interface.h>. */
 /* The C types of the GDExtension interface that the offline engine speaks.
  * Written from the published interface description; only what the extension uses. */
 #ifndef GDEXTENSION_INTERFACE_H

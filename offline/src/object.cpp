@@ -208,7 +208,8 @@ static const offline_detail::EngineMethod *find_engine_method(const Object *p_ob
 }
 
 bool Object::has_method(const StringName &p_method) const {
-	return find_method_in_chain(this, p_method) != nullptr;
+	static const StringName free_method("free"); // the engine's own, answered for every object
+	return p_method == free_method || find_method_in_chain(this, p_method) != nullptr;
 }
 
 bool Object::has_signal(const StringName &p_signal) const {

@@ -1,3 +1,4 @@
+#include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/object.hpp>
 #include <godot_cpp/classes/ref_counted.hpp>
 #include <godot_cpp/core/memory.hpp>
@@ -401,6 +402,10 @@ Variant::operator Object *() const {
 	}
 	return nullptr;
 }
+bool Variant::has_method(const StringName &p_method) const {
+	const Object *object = type == OBJECT ? operator Object *() : nullptr;
+	return object != nullptr && object->has_method(p_method);
+}
 Variant::operator Callable() const {
 	return get_or<Callable>(storage);
 }
@@ -446,6 +451,22 @@ static std::string shortest(double p_value) {
 	return text;
 }
 
+// As the engine prints an object: the extension class's own text where it has one, else
+// "<Class#id>", after "Name:" for a named node. Ids print signed.
+String Variant::object_text(const Object &p_object) {
+	String text;
+	if (p_object._extension_text(text)) {
+		return text;
+	}
+	text = String("<" + offline::std_string(p_object.get_class()) + "#" +
+				  std::to_string(int64_t(p_object.get_instance_id())) + ">");
+	const Node *node = Object::cast_to<Node>(&p_object);
+	if (node != nullptr && !node->get_name().is_empty()) {
+		return String(node->get_name()) + ":" + text;
+	}
+	return text;
+}
+
 String Variant::stringify() const {
 	switch (type) {
 		case NIL:
@@ -475,8 +496,7 @@ String Variant::stringify() const {
 			if (!object) {
 				return "<Object#null>";
 			}
-			return String("<" + offline::std_string(object->get_class()) + "#" +
-						  std::to_string(object->get_instance_id()) + ">");
+			return object_text(*object);
 		}
 		default:
 			return get_type_name(type);

@@ -21,6 +21,10 @@ void Playground::_bind_methods() {
 	bindPlainMethod(onWheatCollectedMethod);
 }
 
+String Playground::_to_string() const {
+	return engineNodeText(*this);
+}
+
 Label *Playground::testLabel() const {
 	return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Test")));
 }

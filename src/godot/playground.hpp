@@ -25,6 +25,7 @@ class Playground : public godot::Node2D {
 
 protected:
 	static void _bind_methods();
+	godot::String _to_string() const; // as the engine prints its own nodes
 
 public:
 	Playground() { keepInstanceBinding(this); }

@@ -9,6 +9,7 @@
 #include <godot_cpp/core/memory.hpp>
 #include <godot_cpp/core/object_id.hpp>
 #include <godot_cpp/variant/callable.hpp>
+#include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/string_name.hpp>
 #include <godot_cpp/variant/utility_functions.hpp>
 
@@ -30,6 +31,10 @@ void Spawner::_bind_methods() {
 	}
 	static constexpr PlainMethod<Spawner> totoMethod { "toto", &Spawner::toto };
 	bindPlainMethod(totoMethod);
+}
+
+String Spawner::_to_string() const {
+	return engineNodeText(*this);
 }
 
 void Spawner::_ready() {
@@ -61,7 +66,9 @@ Sequence Spawner::spawn(NodeRef<Spawner> p_spawner) {
 				co_return;
 			}
 		}
-		spawner->call_deferred("toto");
+		// Through a method pointer rather than by name: a call by name locks the spawner, and a
+		// handler of the worker's entry that frees it would be refused.
+		callable_mp(spawner, &Spawner::toto).call_deferred();
 	} while (spawner->spawned.fetch_add(1) + 1 < spawner->total.load());
 }
 

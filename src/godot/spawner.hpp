@@ -55,6 +55,7 @@ class Spawner : public godot::Node2D {
 
 protected:
 	static void _bind_methods();
+	godot::String _to_string() const; // as the engine prints its own nodes
 
 public:
 	Spawner() { keepInstanceBinding(this); }

@@ -17,6 +17,10 @@ void Worker::_bind_methods() {
 	ClassDB::add_signal(get_class_static(), MethodInfo(wheatCollectedSignal()));
 }
 
+String Worker::_to_string() const {
+	return engineNodeText(*this);
+}
+
 const StringName &Worker::wheatCollectedSignal() {
 	static const StringName name("wheatCollected");
 	return name;
@@ -191,21 +195,21 @@ Vector2 Worker::getRepulsionVector() {
 	return repulsion * real_t(2);
 }
 
-void Worker::onAreaEntered(Area2D *p_area) {
-	if (p_area == nullptr) {
-		return;
-	}
-	if (Node2D *unit = Object::cast_to<Node2D>(p_area->get_parent())) {
+// The unit an area value stands for: the live area's parent, when that is a Node2D.
+static Node2D *unitOfArea(const Variant &p_area) {
+	const Area2D *area = Object::cast_to<Area2D>(liveObject(p_area));
+	return area ? Object::cast_to<Node2D>(area->get_parent()) : nullptr;
+}
+
+void Worker::onAreaEntered(const Variant &p_area) {
+	if (Node2D *unit = unitOfArea(p_area)) {
 		nearbyUnits.push_back(unit);
 	}
 }
 
 // The unit is the area's parent now, when it leaves, whichever parent it entered with.
-void Worker::onAreaExited(Area2D *p_area) {
-	if (p_area == nullptr) {
-		return;
-	}
-	const Node2D *unit = Object::cast_to<Node2D>(p_area->get_parent());
+void Worker::onAreaExited(const Variant &p_area) {
+	const Node2D *unit = unitOfArea(p_area);
 	if (unit == nullptr) {
 		return;
 	}

@@ -11,6 +11,7 @@
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/variant/string_name.hpp>
+#include <godot_cpp/variant/variant.hpp>
 #include <godot_cpp/variant/vector2.hpp>
 #include <godot_cpp/variant/vector2i.hpp>
 
@@ -52,12 +53,15 @@ public:
 	void _ready() override;
 	void _physics_process(double p_delta) override;
 
-	// Reached only through the avoidance area's signals, which hold the worker weakly.
-	void onAreaEntered(godot::Area2D *p_area);
-	void onAreaExited(godot::Area2D *p_area);
+	// Reached only through the avoidance area's signals, which hold the worker weakly. The area
+	// comes as a plain value: an earlier handler of the same emission may have freed it (with its
+	// worker), and a freed or foreign value is ignored.
+	void onAreaEntered(const godot::Variant &p_area);
+	void onAreaExited(const godot::Variant &p_area);
 
 protected:
 	static void _bind_methods();
+	godot::String _to_string() const; // as the engine prints its own nodes
 
 private:
 	State state = State::storage;

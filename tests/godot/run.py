@@ -130,9 +130,11 @@ def read_group(path):
 
 
 def copy_project(source, target, overlay=None):
-    """A fresh project at target: source, then overlay's files; the library is linked, not copied."""
+    """A fresh project at target: source, then overlay's files; the library is linked, not copied.
+    A link is copied as the file it names, so that a file shared with another folder of the
+    repository (lib/gd_worker.gd) is whole in the copy."""
     ignore = shutil.ignore_patterns(*NOT_PROJECT)
-    shutil.copytree(source, target, ignore=ignore, symlinks=True)
+    shutil.copytree(source, target, ignore=ignore)
     if overlay is not None:
         for entry in overlay.iterdir():
             if entry.name in NOT_PROJECT or entry.name == "project.godot":

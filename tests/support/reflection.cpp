@@ -11,10 +11,10 @@ using namespace godot;
 
 namespace quillmoor::testing {
 
-static void expectDescription(const Dictionary &p_info, const char *p_class, const ExposedProperty &p_property) {
+static void expectDescription(const Dictionary &p_info, const ExposedProperty &p_property) {
 	EXPECT_EQ(int64_t(p_info["type"]), int64_t(p_property.type));
 	EXPECT_EQ(text(p_info["name"]), p_property.name);
-	EXPECT_EQ(text(p_info["class_name"]), p_class);
+	EXPECT_EQ(text(p_info["class_name"]), p_property.valueClass);
 	EXPECT_EQ(int64_t(p_info["hint"]), p_property.hint);
 	EXPECT_EQ(text(p_info["hint_string"]), p_property.hintString);
 	EXPECT_EQ(int64_t(p_info["usage"]), int64_t(PROPERTY_USAGE_DEFAULT));
@@ -36,15 +36,15 @@ void expectExposedMembers(const char *p_class, const std::vector<ExposedProperty
 	for (size_t i = 0; i < p_properties.size(); i++) {
 		const ExposedProperty &property = p_properties[i];
 		SCOPED_TRACE(property.name);
-		expectDescription(properties[int64_t(i)], p_class, property);
+		expectDescription(properties[int64_t(i)], property);
 		const Dictionary getter = methods[int64_t(2 * i)];
 		const Dictionary setter = methods[int64_t(2 * i + 1)];
 		expectPlainMethod(getter, std::string("_mproxy_get_") + property.name);
-		expectDescription(getter["return"], p_class, property);
+		expectDescription(getter["return"], property);
 		EXPECT_EQ(text(setter["name"]), std::string("_mproxy_set_") + property.name);
 		EXPECT_EQ(int64_t(setter["flags"]), int64_t(METHOD_FLAGS_DEFAULT));
 		ASSERT_EQ(Array(setter["args"]).size(), 1);
-		expectDescription(Array(setter["args"])[0], p_class, property);
+		expectDescription(Array(setter["args"])[0], property);
 		EXPECT_EQ(int64_t(Dictionary(setter["return"])["type"]), int64_t(Variant::NIL));
 	}
 	for (size_t i = 0; i < p_methods.size(); i++) {

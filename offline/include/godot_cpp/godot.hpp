@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/godot.hpp>.
 #pragma once
 
 #include <gdextension_interface.h>

@@ -7,8 +7,10 @@ const NONE := {"name": "", "class_name": &"", "type": TYPE_NIL, "hint": PROPERTY
 		"hint_string": "", "usage": PROPERTY_USAGE_DEFAULT}
 
 
-func spawner_property(name: String, type: int, hint: int, hint_string: String) -> Dictionary:
-	return {"name": name, "class_name": &"Spawner", "type": type, "hint": hint,
+## class_name is the class of an object value, as typed GDScript and the help read it, and
+## empty for a number.
+func spawner_property(name: String, type: int, value_class: StringName, hint: int, hint_string: String) -> Dictionary:
+	return {"name": name, "class_name": value_class, "type": type, "hint": hint,
 			"hint_string": hint_string, "usage": PROPERTY_USAGE_DEFAULT}
 
 
@@ -32,11 +34,11 @@ func run() -> void:
 			PackedStringArray(["res://quillmoor.gdextension"]))
 
 	var properties := [
-		spawner_property("playground", TYPE_OBJECT, PROPERTY_HINT_NODE_TYPE, "Playground"),
-		spawner_property("tilemap", TYPE_OBJECT, PROPERTY_HINT_NODE_TYPE, "TileMapLayer"),
-		spawner_property("workerScene", TYPE_OBJECT, PROPERTY_HINT_NONE, ""),
-		spawner_property("speed", TYPE_FLOAT, PROPERTY_HINT_NONE, ""),
-		spawner_property("total", TYPE_INT, PROPERTY_HINT_NONE, ""),
+		spawner_property("playground", TYPE_OBJECT, &"Playground", PROPERTY_HINT_NODE_TYPE, "Playground"),
+		spawner_property("tilemap", TYPE_OBJECT, &"TileMapLayer", PROPERTY_HINT_NODE_TYPE, "TileMapLayer"),
+		spawner_property("workerScene", TYPE_OBJECT, &"PackedScene", PROPERTY_HINT_NONE, ""),
+		spawner_property("speed", TYPE_FLOAT, &"", PROPERTY_HINT_NONE, ""),
+		spawner_property("total", TYPE_INT, &"", PROPERTY_HINT_NONE, ""),
 	]
 	var spawner_methods := []
 	for property: Dictionary in properties:

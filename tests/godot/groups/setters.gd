@@ -1,5 +1,6 @@
-## Every Spawner setter fed each kind of value through the engine: what it stores, the exact
-## line it writes on standard error when it refuses, and the worker scene's reference count.
+## Every Spawner setter fed each kind of value through the engine, freed objects included: what
+## it stores, the exact line it writes on standard error when it refuses, and the worker scene's
+## reference count.
 extends "res://lib/engine_test.gd"
 
 const Scenes = preload("res://lib/scenes.gd")
@@ -15,6 +16,12 @@ func node_of(class_or_script: Variant) -> Node:
 		node = ClassDB.instantiate(class_or_script)
 	root.add_child(node)
 	made.append(node)
+	return node
+
+
+func freed(node: Node) -> Node:
+	made.erase(node)
+	node.free()
 	return node
 
 
@@ -36,6 +43,9 @@ func run() -> void:
 		"Worker": node_of("Worker"), "TileMapLayer": node_of("TileMapLayer"),
 		"derived TileMapLayer": node_of(derived("TileMapLayer")), "PackedScene": scene,
 		"Resource": Gradient.new(),
+		# A value still holds an object freed after it was made; it is refused like a wrong one.
+		"freed Node": freed(node_of("Node")), "freed Playground": freed(node_of("Playground")),
+		"freed TileMapLayer": freed(node_of("TileMapLayer")),
 	}
 	# property, the message's last word, the value kinds it stores, a stored value to start from
 	var properties := [

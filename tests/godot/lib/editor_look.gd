@@ -41,6 +41,7 @@ func _main() -> void:
 			await process_frame
 			missing = missing_from_help(name, reference)
 		check("help: %s shows its reference" % name, missing.is_empty(), "missing: " + " | ".join(missing))
+	check_property_types()
 	print(END)
 	quit(0)
 
@@ -95,6 +96,17 @@ func missing_from_help(name: String, reference: Dictionary) -> Array:
 		if shown != "" and not page.contains(shown):
 			missing.append(shown.left(60))
 	return missing
+
+
+## The help's table of the spawner's properties names each one's value type, as typed GDScript
+## sees it.
+func check_property_types() -> void:
+	EditorInterface.get_script_editor().goto_help("class_name:Spawner")
+	await frames(5)
+	var page := ClassReference.plain(help_text("Spawner"))
+	for row in ["Playground playground", "TileMapLayer tilemap", "PackedScene workerScene", "float speed",
+			"int total"]:
+		check("help: Spawner's properties show %s" % row, page.contains(row), page.left(400))
 
 
 func scene_dock_tree() -> Tree:

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/canvas_item.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/node.hpp>

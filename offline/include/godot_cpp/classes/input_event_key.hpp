@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/input_event_key.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/input_event_with_modifiers.hpp>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/shape2d.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/resource.hpp>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/tile_set_atlas_source.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/navigation_polygon.hpp>

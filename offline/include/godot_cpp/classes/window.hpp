@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/window.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/viewport.hpp>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/classes/wrapped.hpp>.
 #pragma once
 
 #include <gdextension_interface.h>
@@ -15,6 +16,7 @@ class ClassDB;
 
 class Wrapped {
 	friend class Object;
+	friend class Variant;
 	friend class OfflineEngine;
 
 	// The dynamic class name, and whether the object is of the class whose binding callbacks
@@ -22,6 +24,11 @@ class Wrapped {
 	virtual const StringName &_get_class_namev() const { return get_class_static(); }
 	virtual bool _is_of_class(const void *p_class) const {
 		(void)p_class;
+		return false;
+	}
+	// An extension class's own text for the engine's to_string, when it defines _to_string.
+	virtual bool _extension_text(String &r_text) const {
+		(void)r_text;
 		return false;
 	}
 
@@ -88,6 +95,18 @@ private:
 // An extension class: its members are bound once, the first time the class is registered.
 #define GDCLASS(m_class, m_inherits)                                                                                   \
 	GDEXTENSION_CLASS_ALIAS(m_class, m_class, m_inherits)                                                              \
+	template <typename T> static bool _text_of(const T &p_object, ::godot::String &r_text) {                           \
+		if constexpr (requires { p_object._to_string(); }) {                                                           \
+			r_text = p_object._to_string();                                                                            \
+			return true;                                                                                               \
+		} else { /* the bindings' own default for an extension class, which knows no better */                         \
+			r_text = "[Wrapped:0]";                                                                                    \
+			return true;                                                                                               \
+		}                                                                                                              \
+	}                                                                                                                  \
+	bool _extension_text(::godot::String &r_text) const override {                                                     \
+		return _text_of(*this, r_text);                                                                                \
+	}                                                                                                                  \
                                                                                                                        \
 public:                                                                                                                \
 	static void initialize_class() {                                                                                   \

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/core/defs.hpp>.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/core/error_macros.hpp>.
 #pragma once
 
 #include <godot_cpp/core/defs.hpp>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/core/property_info.hpp>.
 #pragma once
 
 #include <godot_cpp/classes/global_constants.hpp>

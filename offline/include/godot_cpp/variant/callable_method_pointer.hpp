@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/variant/callable_method_pointer.hpp>.
 #pragma once
 
 #include <godot_cpp/core/error_macros.hpp>

@@ -1,3 +1,4 @@
+// Offline engine's stand-in for godot-cpp's <godot_cpp/variant/variant.hpp>.
 // Value types of the offline engine: strings, names, paths, vectors, containers, callables
 // and the Variant that carries any of them. Interfaces follow the C++ bindings; storage is ours.
 #pragma once
@@ -341,6 +342,9 @@ public:
 	};
 
 private:
+	// How the engine prints an object (see stringify).
+	static String object_text(const Object &p_object);
+
 	struct ObjectSlot {
 		Object *pointer = nullptr;
 		uint64_t id = 0;
@@ -426,6 +430,8 @@ public:
 	bool operator!=(const Variant &p_other) const { return !(*this == p_other); }
 	String stringify() const;
 	bool booleanize() const { return operator bool(); }
+	// Of an object, what the object answers while it lives; no built-in type's methods are kept.
+	bool has_method(const StringName &method) const;
 
 	GDExtensionTypePtr _native_ptr() const { return const_cast<Variant *>(this); }
 };

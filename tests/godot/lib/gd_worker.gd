@@ -1,0 +1,1 @@
+../../../bench/godot/gd_worker.gd
