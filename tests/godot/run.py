@@ -417,17 +417,20 @@ def main():
 
     display = None
     missing = []
+    results = []
     rendering = [group.name for group in groups if group.renders]
     if rendering:
         missing = missing_for_rendering()
         if missing:
-            print(f"engine groups skipped, this machine cannot render: {', '.join(rendering)} "
-                  f"(missing {', '.join(missing)}; `bash scripts/setup.sh display` installs them)")
+            # Each such group is one skipped case, so that the closing line counts it.
+            for name in rendering:
+                results.append(Result(True, name, f"this machine cannot render (missing {', '.join(missing)}; "
+                                                  "`bash scripts/setup.sh display` installs them)", True))
+                print(results[-1].line())
             groups = [group for group in groups if not group.renders]
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
     engine = Engine(args.godot, engine_version(args.godot, work), args.wine)
-    results = []
     if rendering and not missing:
         try:
             display = VirtualDisplay(work / "xvfb.log")
