@@ -1,21 +1,35 @@
 #!/usr/bin/env bash
 # The real-engine lane: builds the Godot library on the godot-cpp bindings and runs the engine
-# tests of tests/godot/ in Godot 4.3 or later.
+# tests of tests/godot/ in every Godot 4.3+ it is given, each with the libraries made for it.
 #
-#   engine:   $GODOT_BIN, else `godot` on PATH
-#   bindings: $QUILLMOOR_GODOT_CPP_DIR, else CMake fetches them when asked
-#             (QUILLMOOR_FETCH_GODOT_CPP=ON, or --fetch-godot-cpp)
+#   engines:  $QUILLMOOR_GODOT_BINS (colon separated), else $GODOT_BIN, else `godot` on PATH;
+#             and Godot for Windows, $QUILLMOOR_GODOT_WINDOWS_BIN (a wrapper that runs it under
+#             Wine), when set
+#   bindings: $QUILLMOOR_GODOT_CPP_DIR (godot-cpp 4.3), else CMake fetches them when asked
+#             (QUILLMOOR_FETCH_GODOT_CPP=ON, or --fetch-godot-cpp); $QUILLMOOR_GODOT_CPP_10_DIR,
+#             when set, for a second Linux library on godot-cpp 10
 #
-# Without an engine or bindings it says in one line what it skipped and exits 0. Other
-# arguments are names of engine test groups to run (default: all).
+# Libraries: the Linux one in build tree build-godot, the godot-cpp 10 one in build-godot-cpp10,
+# the Windows DLL (MinGW-w64, the same bindings) in build-windows. Each engine runs the groups
+# with each library made for its platform, and prints its own line
+# `engine 4.3.stable (godot-cpp 10): N passed, N failed`; the last line is the total,
+# `engine: N passed, N failed`. The lane exits non-zero when anything failed.
+#
+# --cached-only builds the godot-cpp 10 and the Windows libraries only when their bindings are
+# already in the cache, and says so in a line when they are not (a cold build of each is tens
+# of CPU-minutes). Without an engine or bindings it says in one line what it skipped and exits
+# 0; where the Windows toolchain or Wine cannot be had, it skips that engine alone, in one line.
+# Other arguments are names of engine test groups to run (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
+cached_only=no
 groups=()
 for argument in "$@"; do
 	case $argument in
 	--fetch-godot-cpp) fetch=ON ;;
+	--cached-only) cached_only=yes ;;
 	*) groups+=("$argument") ;;
 	esac
 done
@@ -25,25 +39,47 @@ fail() {
 	exit 1
 }
 
+# "fresh" (tests/godot/fresh.py) is not a group file: it zips the package of what the lane
+# built, installs it into new projects, and opens a checkout of the demo in the editor.
+fresh=yes
+engine_groups=()
+if [ ${#groups[@]} -gt 0 ]; then
+	fresh=no
+	for group in "${groups[@]}"; do
+		if [ "$group" = fresh ]; then fresh=yes; else engine_groups+=("$group"); fi
+	done
+fi
+
 source scripts/godot.sh
 
+# The Linux engines: asked for by name, a wrong one is an error, not a reason to skip.
 missing=()
-godot=""
-if [ -n "${GODOT_BIN:-}" ]; then
-	# Asked for by name: a wrong one is an error, not a reason to skip.
-	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
-	read -r major minor < <(godot_version "$GODOT_BIN") || fail "GODOT_BIN=$GODOT_BIN does not report a version"
-	godot_at_least_4_3 "$major" "$minor" || fail "GODOT_BIN=$GODOT_BIN is Godot $major.$minor; the lane needs 4.3 or later"
-	godot=$GODOT_BIN
+engines=()
+if [ -n "${QUILLMOOR_GODOT_BINS:-}" ] || [ -n "${GODOT_BIN:-}" ]; then
+	variable=QUILLMOOR_GODOT_BINS
+	[ -n "${QUILLMOOR_GODOT_BINS:-}" ] || variable=GODOT_BIN
+	IFS=: read -r -a named <<<"${!variable}"
+	for godot in "${named[@]}"; do
+		[ -n "$godot" ] || continue
+		[ -x "$godot" ] || fail "$variable: $godot is not an executable"
+		read -r major minor < <(godot_version "$godot") || fail "$variable: $godot does not report a version"
+		godot_at_least_4_3 "$major" "$minor" || fail "$variable: $godot is Godot $major.$minor; the lane needs 4.3 or later"
+		engines+=("$godot")
+	done
+	[ ${#engines[@]} -gt 0 ] || fail "$variable names no engine"
 elif command -v godot >/dev/null; then
 	path_godot=$(command -v godot)
 	if read -r major minor < <(godot_version "$path_godot") && godot_at_least_4_3 "$major" "$minor"; then
-		godot=$path_godot
+		engines=("$path_godot")
 	else
 		missing+=("no Godot 4.3+ ($path_godot is ${major:-?}.${minor:-?}; set GODOT_BIN to a 4.3+ editor binary)")
 	fi
 else
 	missing+=("no Godot 4.3+ (set GODOT_BIN or put godot on PATH)")
+fi
+windows_godot=${QUILLMOOR_GODOT_WINDOWS_BIN:-}
+if [ -n "$windows_godot" ] && [ ! -x "$windows_godot" ]; then
+	fail "QUILLMOOR_GODOT_WINDOWS_BIN=$windows_godot is not an executable"
 fi
 
 bindings=()
@@ -67,25 +103,151 @@ fi
 # The display packages let the groups that draw run in a window on a virtual display.
 bash scripts/setup.sh offline display
 
-echo "engine lane: $godot ($("$godot" --headless --version 2>/dev/null | tail -n1))"
 jobs=$(nproc 2>/dev/null || echo 2)
+library_dir=demo/addons/quillmoor/bin # where the builds put the libraries the addon names
+summary=()           # the closing lines, one per engine and library
+unbuilt=()           # a line for each library that did not build
+total_passed=0
+total_failed=0
+total_skipped=0
+
+# Counts a closing line of run.py (`engine NAME: N passed, N failed[, N skipped]`) into the total.
+count() {
+	local line=$1
+	summary+=("$line")
+	[[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed(,\ ([0-9]+)\ skipped)? ]] || {
+		total_failed=$((total_failed + 1))
+		return
+	}
+	total_passed=$((total_passed + BASH_REMATCH[1]))
+	total_failed=$((total_failed + BASH_REMATCH[2]))
+	total_skipped=$((total_skipped + ${BASH_REMATCH[4]:-0}))
+}
+
+# A library that did not build counts as one failure, with the end of its build's output.
+build_failed() {
+	local name=$1 log=$2
+	echo "engine lane: the $name library did not build; the end of $log:"
+	tail -n 20 "$log" | sed 's/^/  | /'
+	unbuilt+=("engine ($name): 0 passed, 1 failed - the library did not build (see $log)")
+	total_failed=$((total_failed + 1))
+}
+
+# Configures and builds one library into a build tree, its output in the tree's lane.log.
+build_library() {
+	local tree=$1
+	shift
+	mkdir -p "$tree"
+	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" && cmake --build "$tree" -j "$jobs"; } \
+		>"$tree/lane.log" 2>&1
+}
+
+# The runs: label, engine, library folder, extra run.py arguments.
+runs=()
+add_runs() {
+	local library=$1 suffix=$2 extra=$3 godot
+	for godot in "${engines[@]}"; do
+		runs+=("$(godot_label "$godot")$suffix|$godot|$library|$extra")
+	done
+}
+
+echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
+# How the runner reads engines' output, before any engine is trusted to it.
+python3 tests/godot/run_test.py
 cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
 cmake --build build-godot -j "$jobs"
+# Each run plays a copy of what its build made, in a folder of its own.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-lane-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+mkdir "$scratch/linux" "$scratch/windows" "$scratch/logs" "$scratch/home"
+cp "$library_dir"/libquillmoor.linux.* "$scratch/linux/"
+add_runs "$scratch/linux" "" ""
 
-# "fresh" (tests/godot/fresh.py) is not a group file: it zips the package of what is built
-# and installs it into new projects, and opens a checkout of the demo in the editor.
-status=0
-engine_groups=()
-for group in "${groups[@]}"; do
-	[ "$group" = fresh ] || engine_groups+=("$group")
+if [ -n "${QUILLMOOR_GODOT_CPP_10_DIR:-}" ]; then
+	if [ "$cached_only" = yes ] && ! godot_bindings_cached "$QUILLMOOR_GODOT_CPP_10_DIR"; then
+		echo "engine lane: the godot-cpp 10 library is not built, as its bindings are not in the cache yet and a cold build does not fit CI's time (scripts/test.sh --all builds them)"
+	elif build_library build-godot-cpp10 "-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" \
+		-DQUILLMOOR_FETCH_GODOT_CPP=OFF "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"; then
+		add_runs "$PWD/build-godot-cpp10/bin" " (godot-cpp 10)" ""
+	else
+		build_failed "godot-cpp 10" build-godot-cpp10/lane.log
+	fi
+fi
+
+windows_built=no
+if [ -n "$windows_godot" ]; then
+	if ! bash scripts/setup.sh windows >"$scratch/setup.log" 2>&1; then
+		echo "engine lane: Windows skipped: its toolchain and Wine could not be installed ($(tail -n1 "$scratch/setup.log"))"
+	elif [ "$cached_only" = yes ] && [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] &&
+		! godot_bindings_cached "$QUILLMOOR_GODOT_CPP_DIR" windows; then
+		echo "engine lane: Windows skipped: its bindings are not in the cache yet and a cold cross-build does not fit CI's time (scripts/test.sh --all builds them)"
+	elif build_library build-windows "${bindings[@]}" "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"; then
+		windows_built=yes
+		cp "$library_dir"/libquillmoor.windows.* "$scratch/windows/"
+		# The wrapper copies each HOME's Wine prefix from a template that it makes on first use,
+		# whose user folders (Documents, Desktop, ...) link to the HOME of that first run. Made
+		# under a run's HOME, which is deleted after it, they dangle, and the engine then reports
+		# errors for them. The lane's template links to a folder that stays.
+		wine_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillmoor/wine
+		export GODOT_WINE_TEMPLATE=${GODOT_WINE_TEMPLATE:-$wine_cache/template}
+		mkdir -p "$wine_cache/home"
+		label=$(HOME=$wine_cache/home godot_label "$windows_godot")
+		runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|--wine")
+	else
+		build_failed "windows" build-windows/lane.log
+	fi
+fi
+
+# The package of what was built here (the Windows DLL only where the lane plays it), installed
+# into new projects by the first engine.
+if [ "$fresh" = yes ]; then
+	package_options=(--debug-only --out "$scratch")
+	fresh_options=()
+	if [ "$windows_built" = no ]; then
+		package_options+=(--skip-windows)
+		fresh_options+=(--without-windows)
+	fi
+	if bash scripts/package.sh "${package_options[@]}" >"$scratch/package.log" 2>&1; then
+		python3 tests/godot/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
+			>"$scratch/logs/fresh" 2>&1 || true
+		cat "$scratch/logs/fresh"
+		closing=$(tail -n1 "$scratch/logs/fresh")
+		[[ $closing == "fresh: "* ]] || closing="fresh: 0 passed, 1 failed - fresh.py ended early"
+	else
+		cat "$scratch/package.log"
+		closing="fresh: 0 passed, 1 failed - scripts/package.sh failed"
+	fi
+	count "$closing"
+fi
+if [ ${#groups[@]} -gt 0 ] && [ ${#engine_groups[@]} -eq 0 ]; then
+	runs=() # only "fresh" was asked for
+fi
+
+# All runs at once, each into its own log (the engines wait on frames more than they compute),
+# then each log in turn.
+logs=$scratch/logs
+# The machine's cores shared out between the runs, one engine process at least each.
+each_jobs=$(((jobs + ${#runs[@]}) / (${#runs[@]} + 1)))
+pids=()
+for index in "${!runs[@]}"; do
+	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
+	# shellcheck disable=SC2086 # extra is one option or none
+	python3 tests/godot/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
+		"${engine_groups[@]}" >"$logs/$index" 2>&1 &
+	pids+=($!)
 done
-if [ ${#groups[@]} -eq 0 ] || [ ${#engine_groups[@]} -lt ${#groups[@]} ]; then
-	package_dir=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-package.XXXXXX")
-	trap 'rm -rf "$package_dir"' EXIT
-	bash scripts/package.sh --debug-only --out "$package_dir"
-	python3 tests/godot/fresh.py --godot "$godot" --package "$package_dir"/quillmoor-*.zip || status=1
-fi
-if [ ${#groups[@]} -eq 0 ] || [ ${#engine_groups[@]} -gt 0 ]; then
-	python3 tests/godot/run.py --godot "$godot" --library demo/addons/quillmoor/bin "${engine_groups[@]}" || status=1
-fi
-exit $status
+for index in "${!runs[@]}"; do
+	wait "${pids[$index]}" || true
+	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
+	echo "engine lane: $label, $godot"
+	cat "$logs/$index"
+	closing=$(tail -n1 "$logs/$index")
+	[[ $closing == "engine $label: "* ]] || closing="engine $label: 0 passed, 1 failed - run.py ended early"
+	count "$closing"
+done
+
+printf '%s\n' "${summary[@]}" "${unbuilt[@]}"
+line="engine: $total_passed passed, $total_failed failed"
+[ "$total_skipped" -eq 0 ] || line+=", $total_skipped skipped"
+echo "$line"
+[ "$total_failed" -eq 0 ] && [ "$total_passed" -gt 0 ]

@@ -8,7 +8,7 @@ cd "$root"
 
 usage() {
 	cat <<'EOF'
-usage: scripts/package.sh [--debug-only] [--out DIR]
+usage: scripts/package.sh [--debug-only] [--skip-windows] [--out DIR]
 
 Builds template_debug and template_release of the library for Linux x86_64, and for Windows
 x86_64 when the MinGW-w64 cross-compilers are installed (the README's cross-build), then
@@ -17,6 +17,8 @@ top. It says which libraries it skipped.
 
   --debug-only  only the template_debug libraries (the ones the engine tests build), so no
                 release bindings are compiled
+  --skip-windows  no Windows libraries, even where MinGW-w64 is installed (the engine lane,
+                when it did not build and play the Windows DLL itself)
   --out DIR     where the zip goes
 
 Build trees: build-godot, build-godot-release, build-windows, build-windows-release. The
@@ -32,6 +34,7 @@ fail() {
 }
 
 debug_only=no
+skip_windows=no
 out=$root
 while [ $# -gt 0 ]; do
 	case $1 in
@@ -41,6 +44,10 @@ while [ $# -gt 0 ]; do
 		;;
 	--debug-only)
 		debug_only=yes
+		shift
+		;;
+	--skip-windows)
+		skip_windows=yes
 		shift
 		;;
 	--out)
@@ -117,7 +124,9 @@ if [ "$debug_only" = no ]; then
 else
 	skipped+=("libquillmoor.linux.template_release.x86_64.so (--debug-only)")
 fi
-if command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null; then
+if [ "$skip_windows" = yes ]; then
+	skipped+=("the Windows libraries (--skip-windows)")
+elif command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null; then
 	windows=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake")
 	build build-windows RelWithDebInfo libquillmoor.windows.template_debug.x86_64.dll "${windows[@]}"
 	if [ "$debug_only" = no ]; then

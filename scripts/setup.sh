@@ -4,6 +4,7 @@
 #                                    GoogleTest, Google Benchmark
 #   bash scripts/setup.sh godot      building the library for Godot: compiler, CMake, Python 3 (godot-cpp)
 #   bash scripts/setup.sh display    rendering without a screen: Xvfb, Mesa's software OpenGL, X libraries
+#   bash scripts/setup.sh windows    the Windows library and engine: MinGW-w64 (posix threads), Wine
 # Several names may be given; "offline" names the default set.
 set -euo pipefail
 
@@ -12,6 +13,8 @@ godot_packages=(cmake ninja-build g++ python3)
 # What the engine loads when it opens a window, and a virtual display to open it on.
 display_packages=(xvfb libgl1-mesa-dri libgl1 libx11-6 libxcursor1 libxinerama1 libxext6 libxrandr2
 	libxrender1 libxi6)
+# The cross-compilers that build the Windows DLL, and Wine 64-bit, which runs Godot for Windows.
+windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 
 packages=()
 for group in "${@:-offline}"; do
@@ -19,8 +22,9 @@ for group in "${@:-offline}"; do
 	offline) packages+=("${offline_packages[@]}") ;;
 	godot) packages+=("${godot_packages[@]}") ;;
 	display) packages+=("${display_packages[@]}") ;;
+	windows) packages+=("${windows_packages[@]}") ;;
 	*)
-		echo "setup.sh: unknown package set '$group' (known: offline, godot, display)" >&2
+		echo "setup.sh: unknown package set '$group' (known: offline, godot, display, windows)" >&2
 		exit 2
 		;;
 	esac

@@ -3,7 +3,8 @@
 # once under AddressSanitizer and UndefinedBehaviorSanitizer with a minute of fuzzing the file
 # readers (skip both with --quick), then the real-engine lane when a Godot 4.3+ and the
 # godot-cpp bindings are at hand (scripts/engine-lane.sh; --fetch-godot-cpp lets CMake fetch
-# the bindings).
+# the bindings). The lane builds the godot-cpp 10 and Windows libraries only when their bindings
+# are cached already, as a cold build of them does not fit CI's time; --all builds them anyway.
 #
 # It ends with one line per part it ran (offline, sanitizers, fuzzing, engine), the total of
 # their cases, and `all passed`, or `failed: PART` after the first part that failed (it runs
@@ -13,12 +14,14 @@ cd "$(dirname "$0")/.."
 
 quick=no
 lane_arguments=()
+cached_only=--cached-only
 for argument in "$@"; do
 	case $argument in
 	--quick) quick=yes ;;
 	--fetch-godot-cpp) lane_arguments+=("$argument") ;;
+	--all) cached_only="" ;;
 	*)
-		echo "usage: scripts/test.sh [--quick] [--fetch-godot-cpp]" >&2
+		echo "usage: scripts/test.sh [--quick] [--all] [--fetch-godot-cpp]" >&2
 		exit 2
 		;;
 	esac
@@ -117,19 +120,23 @@ if [ "$quick" = no ]; then
 fi
 
 status=0
-logged "$logs/engine.log" bash scripts/engine-lane.sh "${lane_arguments[@]}" || status=$?
+logged "$logs/engine.log" bash scripts/engine-lane.sh ${cached_only:+"$cached_only"} "${lane_arguments[@]}" || status=$?
 skipped=$(sed -n 's/^engine lane skipped: //p' "$logs/engine.log" | tail -n1)
 if [ -n "$skipped" ] && [ $status -eq 0 ]; then
 	summaries+=("engine: skipped ($skipped)")
 	finish
 fi
-# The lane's cases: its engine groups, and the fresh projects made from the package.
-read -r engine_passed engine_failed < <(sed -n -E 's/^(engine|fresh): ([0-9]+) passed, ([0-9]+) failed$/\2 \3/p' \
-	"$logs/engine.log" | awk '{ p += $1; f += $2; n++ } END { if (n) print p, f }') || true
+# The lane's total line counts every engine's groups and the fresh projects made from the package.
+read -r engine_passed engine_failed < <(sed -n -E 's/^engine: ([0-9]+) passed, ([0-9]+) failed(, [0-9]+ skipped)?$/\1 \2/p' \
+	"$logs/engine.log" | tail -n1) || true
 if [ -z "${engine_passed:-}" ]; then
 	summaries+=("engine: failed before its tests ran (exit $status; build-logs/engine.log)")
 	finish engine
 fi
+# Each engine's and library's own line, then the lane's total.
+while IFS= read -r line; do
+	summaries+=("$line")
+done < <(grep -E '^(engine [^:]+|fresh): [0-9]+ passed, [0-9]+ failed' "$logs/engine.log" | awk '!seen[$0]++')
 counted engine "$engine_passed" "$engine_failed"
 [ $status -eq 0 ] && [ "$engine_failed" -eq 0 ] || finish engine
 finish

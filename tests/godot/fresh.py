@@ -50,15 +50,16 @@ def version():
     return match.group(1) if match else "?"
 
 
-def expected_libraries():
-    """The template_debug libraries that `scripts/package.sh --debug-only` builds on this machine."""
+def expected_libraries(windows=True):
+    """The template_debug libraries that `scripts/package.sh --debug-only` builds on this machine
+    (with --skip-windows: the Linux one alone)."""
     libraries = {"libquillmoor.linux.template_debug.x86_64.so"}
-    if shutil.which("x86_64-w64-mingw32-g++-posix") or shutil.which("x86_64-w64-mingw32-g++"):
+    if windows and (shutil.which("x86_64-w64-mingw32-g++-posix") or shutil.which("x86_64-w64-mingw32-g++")):
         libraries.add("libquillmoor.windows.template_debug.x86_64.dll")
     return libraries
 
 
-def check_package(package):
+def check_package(package, windows=True):
     results = []
     wanted_name = f"quillmoor-{version()}.zip"
     results.append(run.Result(package.name == wanted_name, f"package: named {wanted_name}", f"it is {package.name}"))
@@ -66,7 +67,7 @@ def check_package(package):
         names = {name for name in archive.namelist() if not name.endswith("/")}
         gdextension = archive.read("addons/quillmoor/quillmoor.gdextension").decode() \
             if "addons/quillmoor/quillmoor.gdextension" in names else ""
-    wanted = ADDON_FILES | {f"addons/quillmoor/bin/{library}" for library in expected_libraries()}
+    wanted = ADDON_FILES | {f"addons/quillmoor/bin/{library}" for library in expected_libraries(windows)}
     extra, missing = sorted(names - wanted), sorted(wanted - names)
     results.append(run.Result(not extra and not missing, f"package: holds exactly the {len(wanted)} files a user needs",
                               f"extra {extra}, missing {missing}"))
@@ -180,13 +181,15 @@ def main():
     parser.add_argument("--godot", required=True, help="the Godot 4.3+ editor binary")
     parser.add_argument("--package", required=True, help="quillmoor-<version>.zip, from scripts/package.sh --debug-only")
     parser.add_argument("--library", default=str(run.ADDON / "bin"), help="the folder holding libquillmoor.*")
+    parser.add_argument("--without-windows", action="store_true",
+                        help="the package was made with --skip-windows: expect no Windows library")
     parser.add_argument("--keep", action="store_true", help="keep the projects and print where they are")
     parser.add_argument("--verbose", action="store_true", help="print every engine's output")
     args = parser.parse_args()
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-fresh-"))
     package = Path(args.package).resolve()
-    results = check_package(package)
+    results = check_package(package, windows=not args.without_windows)
     for result in results:
         print(result.line())
 

@@ -3,7 +3,8 @@
 
 Each group is a script in groups/; its header comments say how the engine runs it (see
 README.md). Every run gets a fresh copy of the project with the built library in bin/, its own
-config and data folders, and a timeout. The last line is `engine: N passed, N failed`.
+config and data folders, and a timeout. The last line is `engine: N passed, N failed` (with
+`, N skipped` when a group skipped cases), or `engine NAME: ...` with --name.
 """
 import argparse
 import concurrent.futures
@@ -14,6 +15,7 @@ import re
 import select
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -26,21 +28,33 @@ DEMO = ROOT / "demo"
 ADDON = DEMO / "addons" / "quillmoor"
 DEFAULT_TIMEOUT = 60.0
 
-# What this engine prints on every start that is no fault of the project (see
-# ../shared/godot/README.md); each is followed by an "at:" line naming the engine source.
+# What every engine prints that is no fault of the project (see ../shared/godot/README.md); each
+# is followed by an "at:" line naming the engine source.
 ENGINE_NOTICES = (
     "ERROR: No renderers available.",
     "WARNING: Some locales are not properly supported by selected Text Server and are disabled.",
     # A window on a virtual display (Xvfb) cannot change its V-Sync mode.
     "WARNING: Could not set V-Sync mode, as changing V-Sync mode is not supported by the graphics driver.",
 )
+# What engines newer than 4.3 print besides: the display server of a window on Xvfb cannot keep
+# the screen on (4.3 says nothing, and is held to that).
+NEWER_ENGINE_NOTICES = (
+    "WARNING: Keeping screen on not supported by this display server.",
+)
+# What Godot for Windows prints under Wine alone: Wine's power request, which keeps a window's
+# screen on, is a stub. A Windows machine grants it.
+WINE_NOTICES = (
+    "Failed to enable screen_keep_on.",
+)
 # Lines that mean something went wrong, wherever they appear.
 FAULT = re.compile(
     r"^(SCRIPT ERROR|USER SCRIPT ERROR|ERROR|USER ERROR|WARNING|USER WARNING|SCRIPT WARNING|"
     r"USER SCRIPT WARNING):|leaked at exit|Program crashed|handle_crash"
 )
+# The colours of the engine's progress lines.
+ANSI = re.compile(r"\x1b\[[0-9;]*m")
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "fresh.py", "fresh", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "run_test.py", "fresh.py", "fresh", "README.md", ".godot", "__pycache__"}
 
 
 @dataclass
@@ -57,9 +71,39 @@ class Result:
     passed: bool
     name: str
     why: str = ""
+    skipped: bool = False  # not run on this engine; why says why
 
     def line(self):
+        if self.skipped:
+            return f"skip {self.name} - {self.why}"
         return f"ok {self.name}" if self.passed else f"not ok {self.name} - {self.why}"
+
+
+@dataclass
+class Engine:
+    """The engine under test and what it is known to print that is no fault of the project."""
+    path: str
+    version: tuple = (0, 0)  # (major, minor)
+    wine: bool = False  # Godot for Windows, run under Wine
+
+    @property
+    def notices(self):
+        notices = list(ENGINE_NOTICES)
+        if self.version > (4, 3):
+            notices += NEWER_ENGINE_NOTICES
+        if self.wine:
+            notices += WINE_NOTICES
+        return tuple(notices)
+
+
+def engine_version(godot, work):
+    """(major, minor) from the engine's --version, (0, 0) when it reports none."""
+    code, out, _ = run_engine(godot, ["--headless", "--version"], work, work / "home-version", 120)
+    for line in reversed(out.splitlines()):
+        match = re.match(r"(\d+)\.(\d+)", line.strip())
+        if match:
+            return int(match[1]), int(match[2])
+    return 0, 0
 
 
 def read_group(path):
@@ -185,21 +229,32 @@ class VirtualDisplay:
         self.log.close()
 
 
-def strip_notices(lines):
-    """The lines without the documented engine notices and the "at:" line that follows each."""
+def strip_notices(lines, notices):
+    """The lines without the engine's documented notices and the "at:" line that follows each."""
     kept = []
     skip_at = False
     for line in lines:
         if skip_at and line.lstrip().startswith("at:"):
             skip_at = False
             continue
-        skip_at = line.rstrip() in ENGINE_NOTICES
+        skip_at = line.strip() in notices
         if not skip_at:
             kept.append(line)
     return kept
 
 
-def prepare(godot, project, work, library_dir, addon):
+def import_crashed_on_exit(code, out, faults, template):
+    """Whether an import failed only as the 4.8-dev engine's first import of a project with an
+    extension does: the import finished (the extension list is written and the editor's layout
+    loaded), nothing was reported, and then the engine aborted as it exited. Its crash report
+    never reaches a pipe, so nothing else tells it apart."""
+    printed = [ANSI.sub("", line).strip() for line in out.splitlines()]
+    printed = [line for line in printed if line]
+    return (code == -signal.SIGABRT and not faults and printed[-1:] == ["[ DONE ] loading_editor_layout"]
+            and (template / ".godot" / "extension_list.cfg").is_file())
+
+
+def prepare(engine, project, work, library_dir, addon):
     """An imported template project: the engine's own --import writes .godot/extension_list.cfg."""
     template = work / f"template-{project}"
     if project == "demo":
@@ -217,16 +272,21 @@ def prepare(godot, project, work, library_dir, addon):
     # The class reference, for the groups that hold the engine's reflection and help against it.
     shutil.copytree(ROOT / "doc_classes", template / "doc_classes", dirs_exist_ok=True)
     shutil.rmtree(template / ".godot", ignore_errors=True)
-    code, out, err = run_engine(godot, ["--headless", "--path", str(template), "--import"], template,
-                                work / f"home-import-{project}", 300)
-    faults = [line for line in strip_notices((out + err).splitlines()) if FAULT.search(line)]
+    for attempt in (1, 2):
+        code, out, err = run_engine(engine.path, ["--headless", "--path", str(template), "--import"], template,
+                                    work / f"home-import-{project}", 300)
+        faults = [line for line in strip_notices((out + err).splitlines(), engine.notices) if FAULT.search(line)]
+        if attempt == 2 or not import_crashed_on_exit(code, out, faults, template):
+            break
+        print(f"import of the {project} project: the engine aborted as it exited, after the import was done "
+              f"(exit {code}, the 4.8-dev engine's known fault); importing once more")
     if code != 0 or faults or not (template / ".godot" / "extension_list.cfg").is_file():
         detail = "; ".join(faults[:5]) or f"exit code {code}"
         return None, f"importing the {project} project failed: {detail}"
     return template, ""
 
 
-def evaluate(group, index, code, out, err, timeout):
+def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
     """The cases a run printed, and the runner's own checks of the run."""
     run_name = describe_run(group, index)
     results = []
@@ -247,6 +307,9 @@ def evaluate(group, index, code, out, err, timeout):
             pending[f"{group.name}: {name.strip()}"] = why.strip() or "never reported"
         elif line.startswith("ok "):
             results.append(Result(True, f"{group.name}: {line[3:].strip()}"))
+        elif line.startswith("skip "):
+            name, _, why = line[5:].partition(" - ")
+            results.append(Result(True, f"{group.name}: {name.strip()}", why.strip() or "no reason given", True))
         elif line.startswith("not ok "):
             name, _, why = line[7:].partition(" - ")
             results.append(Result(False, f"{group.name}: {name.strip()}", why.strip() or "failed"))
@@ -275,7 +338,7 @@ def evaluate(group, index, code, out, err, timeout):
         problems.append(f"crashed (exit {code})")
     elif code != 0:
         problems.append(f"exit code {code}")
-    faults = [line.strip() for line in strip_notices((out + err).splitlines()) if FAULT.search(line)]
+    faults = [line.strip() for line in strip_notices((out + err).splitlines(), notices) if FAULT.search(line)]
     faults, unreported = excuse_expected_errors(faults, expected_errors)
     if unreported:
         problems.append("the engine did not report: " + " | ".join(unreported))
@@ -293,7 +356,7 @@ def evaluate(group, index, code, out, err, timeout):
     for text in forbidden_stdout:
         results.append(Result(text not in game_stdout, f"{run_name}: never prints {text!r}", "it did"))
 
-    stderr_lines = [line for line in strip_notices(err.splitlines())
+    stderr_lines = [line for line in strip_notices(err.splitlines(), notices)
                     if line.strip() and not FAULT.search(line)
                     and not line.lstrip().startswith(("at:", "GDScript backtrace", "["))]
     if stderr_lines != expected_stderr:
@@ -339,6 +402,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--godot", required=True, help="the Godot 4.3+ editor binary")
     parser.add_argument("--library", default=str(ADDON / "bin"), help="the folder holding libquillmoor.*")
+    parser.add_argument("--name", default="", help="names the engine in the closing line: `engine NAME: ...`")
+    parser.add_argument("--wine", action="store_true",
+                        help="the engine is Godot for Windows run under Wine: allow for what Wine alone prints")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     parser.add_argument("--keep", action="store_true", help="keep the run folders and print where they are")
     parser.add_argument("--verbose", action="store_true", help="print every run's output")
@@ -354,16 +420,20 @@ def main():
 
     display = None
     missing = []
+    results = []
     rendering = [group.name for group in groups if group.renders]
     if rendering:
         missing = missing_for_rendering()
         if missing:
-            print(f"engine groups skipped, this machine cannot render: {', '.join(rendering)} "
-                  f"(missing {', '.join(missing)}; `bash scripts/setup.sh display` installs them)")
+            # Each such group is one skipped case, so that the closing line counts it.
+            for name in rendering:
+                results.append(Result(True, name, f"this machine cannot render (missing {', '.join(missing)}; "
+                                                  "`bash scripts/setup.sh display` installs them)", True))
+                print(results[-1].line())
             groups = [group for group in groups if not group.renders]
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
-    results = []
+    engine = Engine(args.godot, engine_version(args.godot, work), args.wine)
     if rendering and not missing:
         try:
             display = VirtualDisplay(work / "xvfb.log")
@@ -374,8 +444,7 @@ def main():
     try:
         templates = {}
         for project in sorted({group.project for group in groups}):
-            templates[project], why = prepare(args.godot, project, work, Path(args.library),
-                                              ADDON)
+            templates[project], why = prepare(engine, project, work, Path(args.library), ADDON)
             if templates[project] is None:
                 results.append(Result(False, f"{project} project import", why))
 
@@ -385,7 +454,7 @@ def main():
             clone_template(templates[group.project], folder / "project")
             mode = ["--rendering-driver", "opengl3"] if group.renders else ["--headless"]
             arguments = [*mode, "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
-            code, out, err = run_engine(args.godot, arguments, folder / "project", folder / "home", group.timeout,
+            code, out, err = run_engine(engine.path, arguments, folder / "project", folder / "home", group.timeout,
                                         display.name if group.renders else None)
             return group, index, code, out, err
 
@@ -393,7 +462,7 @@ def main():
                 for index in range(len(group.runs))]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for group, index, code, out, err in pool.map(execute, jobs):
-                run_results = evaluate(group, index, code, out, err, group.timeout)
+                run_results = evaluate(group, index, code, out, err, group.timeout, engine.notices)
                 for result in run_results:
                     print(result.line())
                 if args.verbose or not all(result.passed for result in run_results):
@@ -413,9 +482,11 @@ def main():
     for result in results:
         if not result.passed and result.name.endswith("project import"):
             print(result.line())
-    passed = sum(result.passed for result in results)
-    failed = len(results) - passed
-    print(f"engine: {passed} passed, {failed} failed")
+    skipped = sum(result.skipped for result in results)
+    passed = sum(result.passed for result in results) - skipped
+    failed = len(results) - passed - skipped
+    closing = f"engine{' ' + args.name if args.name else ''}: {passed} passed, {failed} failed"
+    print(closing + (f", {skipped} skipped" if skipped else ""))
     return 0 if failed == 0 and passed > 0 else 1
 
 

@@ -7,6 +7,7 @@ extends "res://lib/engine_test.gd"
 
 const ChildEngine := preload("res://lib/child_engine.gd")
 const ClassReference := preload("res://lib/class_reference.gd")
+const Allowances := preload("res://lib/allowances.gd")
 const CLASSES := ["Playground", "Spawner", "Worker"]
 const OURS := "res://doc_classes"
 
@@ -49,7 +50,9 @@ func check_rewritten_unchanged(names: Array) -> void:
 	var doctool := ChildEngine.run(["--doctool", folder, "--gdextension-docs"])
 	for name in names:
 		var ours := FileAccess.get_file_as_string(OURS.path_join(name + ".xml")).split("\n")
-		var rewritten := FileAccess.get_file_as_string(folder.path_join("doc_classes").path_join(name + ".xml")).split("\n")
+		var rewritten := PackedStringArray()
+		for line in FileAccess.get_file_as_string(folder.path_join("doc_classes").path_join(name + ".xml")).split("\n"):
+			rewritten.append(Allowances.doctool_line(line))
 		var first := 0
 		while first < mini(ours.size(), rewritten.size()) and ours[first] == rewritten[first]:
 			first += 1

@@ -5,6 +5,7 @@ extends "res://lib/engine_test.gd"
 const Scenes = preload("res://lib/scenes.gd")
 const Seconds = preload("res://lib/seconds.gd")
 const FrameProbe = preload("res://lib/frame_probe.gd")
+const Allowances = preload("res://lib/allowances.gd")
 
 
 ## Follows one Playground frame by frame: sums the deltas the engine hands out and compares the
@@ -48,7 +49,7 @@ func run() -> void:
 
 
 ## The oracle itself, on the values the label notation names, cross-checked with the engine's
-## own (6-digit) scientific notation.
+## own reading of the text.
 func check_oracle() -> void:
 	var sum := 0.0
 	for i in 7:
@@ -60,9 +61,8 @@ func check_oracle() -> void:
 	]
 	for row: Array in table:
 		var got := Seconds.text(row[0])
-		check("shortest text of %s" % row[1], got == row[1]
-				and String.num_scientific(got.to_float()) == String.num_scientific(row[0]),
-				"got %s" % got)
+		check("shortest text of %s" % row[1], got == row[1] and Allowances.reads_back(got, row[0]),
+				"got %s, which the engine reads as %s" % [got, String.num_scientific(got.to_float())])
 
 
 func time_label_every_frame() -> void:

@@ -18,7 +18,8 @@ static func run(arguments: Array[String]) -> Dictionary:
 	var output := []
 	var code := OS.execute(OS.get_executable_path(), all, output, true)
 	var text: String = output[0] if not output.is_empty() else ""
-	return {"code": code, "lines": text.split("\n")}
+	# Godot for Windows ends its lines with "\r\n".
+	return {"code": code, "lines": text.replace("\r\n", "\n").split("\n")}
 
 
 ## The lines that report a fault (errors, warnings, crashes), without the documented notices.

@@ -5,6 +5,7 @@
 extends SceneTree
 
 const ClassReference := preload("res://lib/class_reference.gd")
+const Allowances := preload("res://lib/allowances.gd")
 const BEGIN := "editor look: begin"
 const END := "editor look: end"
 const WARM := "editor look: the help's cache is built"
@@ -118,7 +119,7 @@ func scene_dock_tree() -> Tree:
 func help_text(name: String) -> String:
 	for help in find_all_by_class(root, "EditorHelp"):
 		var label := find_by_class(help, "RichTextLabel")
-		var text: String = label.get_parsed_text() if label else ""
+		var text: String = Allowances.help_text(label.get_parsed_text()) if label else ""
 		if text.begins_with("Class:") and text.get_slice("\n", 0).get_slice(":", 1).strip_edges() == name:
 			return text
 	return ""

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""How run.py reads an engine's output: result and skip lines, Windows line endings, the
+notices each engine is allowed, and which failed import it retries."""
+import importlib.util
+import signal
+import tempfile
+import unittest
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+spec = importlib.util.spec_from_file_location("run", HERE / "run.py")
+run = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(run)
+
+WINDOWS = run.Engine("godot-wine", (4, 3), wine=True)
+LINUX_4_3 = run.Engine("godot", (4, 3))
+LINUX_4_8 = run.Engine("godot", (4, 8))
+
+
+def evaluate(out, err="", code=0, engine=LINUX_4_3):
+    group = run.Group("sample", runs=[["--script", "res://groups/sample.gd"]])
+    results = run.evaluate(group, 0, code, out, err, 60, engine.notices)
+    return {result.name: result for result in results}
+
+
+class ResultLines(unittest.TestCase):
+    def test_skip_line_is_counted_apart_and_keeps_its_reason(self):
+        results = evaluate("ok first\nskip second - the engine's own fault\nnot ok third - wrong\n")
+        skipped = results["sample: second"]
+        self.assertTrue(skipped.skipped)
+        self.assertEqual(skipped.line(), "skip sample: second - the engine's own fault")
+        self.assertFalse(results["sample: first"].skipped)
+        self.assertFalse(results["sample: third"].passed)
+        self.assertTrue(results["sample: clean run"].passed)
+
+    def test_a_skip_answers_a_pending_case(self):
+        results = evaluate("pending quits - never reached\nskip quits - not on this engine\n")
+        self.assertEqual([name for name in results if name.endswith("quits")], ["sample: quits"])
+        self.assertTrue(results["sample: quits"].skipped)
+
+    def test_windows_line_endings_read_as_lines(self):
+        out = ("Godot Engine v4.3.stable\r\n\r\nexpect-stdout Spawner ready\r\nSpawner ready\r\n"
+               "expect-stderr Unable to set `total`\r\nok works\r\n")
+        err = "Unable to set `total`\r\nFailed to enable screen_keep_on.\r\n"
+        results = evaluate(out, err, engine=WINDOWS)
+        self.assertTrue(results["sample: works"].passed)
+        self.assertTrue(results["sample: standard output, 1 lines in order"].passed)
+        self.assertTrue(results["sample: standard error, 1 lines in order"].passed)
+        self.assertTrue(results["sample: clean run"].passed)
+
+
+class Notices(unittest.TestCase):
+    # Each notice, and the engines that may print it without failing the run.
+    CASES = [
+        ("WARNING: Keeping screen on not supported by this display server.\n     at: f (x.cpp:1)\n",
+         {"4.3": False, "4.8": True, "windows": False}),
+        ("Failed to enable screen_keep_on.\r\n", {"4.3": False, "4.8": False, "windows": True}),
+        ("ERROR: No renderers available.\n", {"4.3": True, "4.8": True, "windows": True}),
+        ("ERROR: Something the extension did.\n", {"4.3": False, "4.8": False, "windows": False}),
+    ]
+
+    def test_each_notice_is_allowed_only_where_it_is_named(self):
+        engines = {"4.3": LINUX_4_3, "4.8": LINUX_4_8, "windows": WINDOWS}
+        for err, allowed in self.CASES:
+            for name, engine in engines.items():
+                with self.subTest(notice=err.splitlines()[0], engine=name):
+                    results = evaluate("ok works\n", err, engine=engine)
+                    clean = results["sample: clean run"].passed and "sample: standard error" not in results
+                    self.assertEqual(clean, allowed[name])
+
+
+class ImportRetry(unittest.TestCase):
+    FINISHED = "[ DONE ] first_scan_filesystem\n\x1b[92m[ DONE ]\x1b[39m \x1b[1mloading_editor_layout\x1b[22m\n\x1b[0m\n"
+
+    def test_only_the_abort_after_a_finished_import_is_retried(self):
+        abort = -signal.SIGABRT
+        cases = [
+            ("aborts after the layout loaded", abort, self.FINISHED, [], True, True),
+            ("aborts with a reported fault", abort, self.FINISHED, ["ERROR: boom"], True, False),
+            ("aborts before the layout loaded", abort, "[ DONE ] first_scan_filesystem\n", [], True, False),
+            ("aborts without the extension list", abort, self.FINISHED, [], False, False),
+            ("crashes with another signal", -signal.SIGSEGV, self.FINISHED, [], True, False),
+            ("exits with an error", 1, self.FINISHED, [], True, False),
+        ]
+        for name, code, out, faults, listed, retried in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                template = Path(folder)
+                if listed:
+                    (template / ".godot").mkdir()
+                    (template / ".godot" / "extension_list.cfg").write_text("res://quillmoor.gdextension\n")
+                self.assertEqual(run.import_crashed_on_exit(code, out, faults, template), retried)
+
+
+if __name__ == "__main__":
+    unittest.main()
