@@ -99,6 +99,7 @@ private:
 	bool ready_requested = true;
 
 	void free_subtree();
+	void children_changed();
 	void propagate_enter_tree(SceneTree *p_tree);
 	void propagate_ready();
 	void propagate_exit_tree();
