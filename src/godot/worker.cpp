@@ -224,6 +224,18 @@ void Worker::handleArrival(NavigationAgent2D *p_agent, Lifetime::Ticket p_self) 
 	updateNavPath();
 }
 
+// Vector2::normalized() as the bindings compute it, operation for operation, so that it comes
+// out the same to the bit; they keep it out of line, and it runs twice a tick.
+static Vector2 normalized(Vector2 p_vector) {
+	const real_t lengthSquared = p_vector.x * p_vector.x + p_vector.y * p_vector.y;
+	if (lengthSquared != 0) {
+		const real_t length = std::sqrt(lengthSquared);
+		p_vector.x /= length;
+		p_vector.y /= length;
+	}
+	return p_vector;
+}
+
 void Worker::walk(NavigationAgent2D *p_agent, Lifetime::Ticket p_self) {
 	const Vector2 nextPos = p_agent->get_next_path_position(); // may emit the agent's signals
 	if (!p_self.alive()) {
@@ -231,8 +243,8 @@ void Worker::walk(NavigationAgent2D *p_agent, Lifetime::Ticket p_self) {
 	}
 	// Nothing runs between the two uses of the worker's position, so one read serves both.
 	const Vector2 position = get_global_position();
-	Vector2 direction = (nextPos - position).normalized();
-	direction = (direction + getRepulsionVector(position)).normalized();
+	Vector2 direction = normalized(nextPos - position);
+	direction = normalized(direction + getRepulsionVector(position));
 	set_velocity(direction * real_t(speed));
 	move_and_slide();
 }
