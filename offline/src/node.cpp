@@ -128,6 +128,7 @@ void Node::set_name(const String &p_name) {
 
 // The engine reports every change to the list of children, in the tree or out of it.
 void Node::children_changed() {
+	OfflineEngine::notify(this, NOTIFICATION_CHILD_ORDER_CHANGED);
 	static const StringName child_order_changed("child_order_changed");
 	emit_signal(child_order_changed);
 }

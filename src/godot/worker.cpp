@@ -36,11 +36,16 @@ template <typename T> static T *childOfClass(const Node *p_owner, const NodePath
 }
 
 // A one-name path finds the child of that name. What it finds changes only when a child is
-// added, removed or moved (a freed child leaves its parent first), which the worker's
-// child_order_changed reports inside the tree and out of it, or when a child is renamed, which
-// only that child's `renamed` reports, and only inside the tree. So a child is kept while the
-// worker is inside the tree, and each kept child reports its renames; a missing or mistyped
+// added, removed or moved (a freed child leaves its parent first), which the worker hears as
+// NOTIFICATION_CHILD_ORDER_CHANGED inside the tree and out of it, or when a child is renamed,
+// which only that child's `renamed` reports, and only inside the tree. So a child is kept while
+// the worker is inside the tree, and each kept child reports its renames; a missing or mistyped
 // one is never kept, as a rename of any other child could put a new one at the path.
+//
+// Notifications, not the worker's own signals (child_order_changed, tree_exiting): the engine
+// emits those on a worker that is being freed, and a connection there would make that nested
+// emission clear the engine's note that the worker was freed while emitting, and with it the
+// engine's error message.
 template <typename T> T *Worker::keptChild(T *&p_kept, const NodePath &p_path) {
 	if (p_kept != nullptr) {
 		return p_kept;
@@ -62,14 +67,19 @@ void Worker::forgetChildren() {
 	keptHeldItem = nullptr;
 }
 
-void Worker::onTreeEntered() {
-	forgetChildren();
-	keepingChildren = true;
-}
-
-void Worker::onTreeExiting() {
-	forgetChildren();
-	keepingChildren = false;
+void Worker::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_CHILD_ORDER_CHANGED:
+			forgetChildren();
+			break;
+		case NOTIFICATION_ENTER_TREE:
+		case NOTIFICATION_EXIT_TREE:
+			forgetChildren();
+			keepingChildren = p_what == NOTIFICATION_ENTER_TREE;
+			break;
+		default:
+			break;
+	}
 }
 
 // The paths are built once.
@@ -102,14 +112,6 @@ void Worker::_ready() {
 	}
 	if (Area2D *area = avoidanceArea()) {
 		area->connect("area_exited", callable_mp(this, &Worker::onAreaExited), 0);
-	}
-	// _ready runs inside the tree, and again if it is requested again.
-	if (!watchingChildren) {
-		watchingChildren = true;
-		connect("child_order_changed", callable_mp(this, &Worker::forgetChildren), 0);
-		connect("tree_entered", callable_mp(this, &Worker::onTreeEntered), 0);
-		connect("tree_exiting", callable_mp(this, &Worker::onTreeExiting), 0);
-		keepingChildren = true;
 	}
 	updateNavPath();
 }

@@ -77,6 +77,7 @@ public:
 
 protected:
 	static void _bind_methods();
+	void _notification(int p_what);
 
 private:
 	friend class NearbyUnit;
@@ -95,12 +96,9 @@ private:
 	godot::Area2D *avoidanceArea() const;
 	godot::Node2D *heldItem();
 
-	bool watchingChildren = false; // the worker's own signals are connected to forgetChildren
-	bool keepingChildren = false;  // and it is inside the tree, where a child's rename is reported
+	bool keepingChildren = false; // inside the tree, where a child's rename is reported
 	template <typename T> T *keptChild(T *&p_kept, const godot::NodePath &p_path);
 	void forgetChildren();
-	void onTreeEntered();
-	void onTreeExiting();
 
 	void prefetchTick(const godot::NavigationAgent2D *p_agent) const;
 	void updateNavPath();

@@ -71,6 +71,7 @@ public:
 
 	static const int NOTIFICATION_ENTER_TREE = 10;
 	static const int NOTIFICATION_EXIT_TREE = 11;
+	static const int NOTIFICATION_CHILD_ORDER_CHANGED = 24;
 
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
