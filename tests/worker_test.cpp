@@ -471,6 +471,18 @@ TEST_F(Workers, FreedNeighboursAndFreedWorkersAreHarmless) {
 	EXPECT_TRUE(nearby(worker).empty()) << "a freed unit is dropped";
 	EXPECT_NEAR(worker->get_velocity().length(), 40, 1e-3) << "and pushes nothing";
 
+	// A worker is known to be gone without asking the engine; a worker made right after it,
+	// which may take its place in the library's books, is not mistaken for it.
+	Worker *gone = newWorker(layer, Vector2i(5, 1));
+	gone->set_position(worker->get_global_position() + Vector2(1, 0));
+	report(worker, "area_entered", gone);
+	memdelete(gone);
+	Worker *next = newWorker(layer, Vector2i(5, 1));
+	runFrames(1);
+	EXPECT_TRUE(nearby(worker).empty()) << "a freed worker is dropped";
+	EXPECT_NEAR(worker->get_velocity().length(), 40, 1e-3) << "and pushes nothing";
+	memdelete(next);
+
 	// An area that outlives its worker: its signals reach nobody.
 	Area2D *area = areaOf(worker);
 	worker->remove_child(area);
@@ -515,6 +527,141 @@ TEST_F(Workers, MissingOrMistypedChildren) {
 		EXPECT_EQ(worker->get_position() != start, c.moves) << c.name;
 		EXPECT_EQ(nearby(worker).empty(), !c.parts.area) << c.name;
 		memdelete(neighbour);
+		memdelete(worker);
+	}
+}
+
+// A worker keeps the children it reads every tick between ticks; whatever is done to them, it
+// must act on what get_node_or_null gives at that moment. Each case changes the children of a
+// worker that has walked a while, then checks the next ticks against a fresh lookup: without a
+// held item or an agent it stands still; with both, its next arrival shows or hides that held
+// item, leaves the other candidates as they were, and gives that agent the next destination.
+TEST_F(Workers, ChildrenAreFoundAnewAfterEachChange) {
+	struct Case {
+		const char *name;
+		std::function<void(Worker *)> change;
+	};
+	const auto child = [](Worker *p_worker, const char *p_name) {
+		return p_worker->get_node_or_null(NodePath(p_name));
+	};
+	const auto addNamed = [](Worker *p_worker, Node *p_node, const char *p_name) {
+		p_node->set_name(p_name);
+		p_worker->add_child(p_node);
+		return p_node;
+	};
+	const auto newAgent = [] {
+		NavigationAgent2D *agent = memnew(NavigationAgent2D);
+		agent->set_path_desired_distance(4.0);
+		agent->set_target_desired_distance(4.0);
+		return agent;
+	};
+	const Case cases[] = {
+		{ "nothing changed", [](Worker *) {} },
+		{ "held item renamed away", [&](Worker *w) { child(w, "HeldItem")->set_name("Old"); } },
+		{ "held item renamed away and back",
+				[&](Worker *w) {
+					child(w, "HeldItem")->set_name("Old");
+					child(w, "Old")->set_name("HeldItem");
+				} },
+		{ "held item renamed away, a spare renamed in",
+				[&](Worker *w) {
+					addNamed(w, memnew(Node2D), "Spare");
+					child(w, "HeldItem")->set_name("Old");
+					child(w, "Spare")->set_name("HeldItem");
+				} },
+		{ "held item swapped for a new one",
+				[&](Worker *w) {
+					Node *old = child(w, "HeldItem");
+					w->remove_child(old);
+					addNamed(w, memnew(Node2D), "Spare");
+					addNamed(w, old, "Old");
+					child(w, "Spare")->set_name("HeldItem");
+				} },
+		{ "held item freed", [&](Worker *w) { memdelete(child(w, "HeldItem")); } },
+		{ "held item freed and replaced",
+				[&](Worker *w) {
+					memdelete(child(w, "HeldItem"));
+					addNamed(w, memnew(Node2D), "HeldItem");
+				} },
+		{ "held item replaced by a plain Node",
+				[&](Worker *w) {
+					memdelete(child(w, "HeldItem"));
+					addNamed(w, memnew(Node), "HeldItem");
+				} },
+		{ "agent renamed away", [&](Worker *w) { child(w, "NavigationAgent2D")->set_name("Navigator"); } },
+		{ "agent swapped for a new one",
+				[&](Worker *w) {
+					child(w, "NavigationAgent2D")->set_name("Old");
+					addNamed(w, newAgent(), "NavigationAgent2D");
+				} },
+		{ "agent freed and replaced",
+				[&](Worker *w) {
+					memdelete(child(w, "NavigationAgent2D"));
+					addNamed(w, newAgent(), "NavigationAgent2D");
+				} },
+		// Outside the tree a rename is reported to nobody; the spares are added, and the
+		// children found again, while the worker still walks in it.
+		{ "children renamed while the worker is out of the tree",
+				[&](Worker *w) {
+					addNamed(w, memnew(Node2D), "Spare");
+					addNamed(w, newAgent(), "SpareAgent");
+					runFrames(1);
+					Node *parent = w->get_parent();
+					parent->remove_child(w);
+					child(w, "HeldItem")->set_name("Old");
+					child(w, "Spare")->set_name("HeldItem");
+					child(w, "NavigationAgent2D")->set_name("OldAgent");
+					child(w, "SpareAgent")->set_name("NavigationAgent2D");
+					parent->add_child(w);
+				} },
+	};
+	TileMapLayer *layer = addFarm(openFarm);
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Worker *worker = addToRoot(newWorker(layer, Vector2i(5, 1)));
+		runFrames(20);
+		c.change(worker);
+
+		Node2D *item = Object::cast_to<Node2D>(child(worker, "HeldItem"));
+		NavigationAgent2D *agent = Object::cast_to<NavigationAgent2D>(child(worker, "NavigationAgent2D"));
+		if (item == nullptr || agent == nullptr) {
+			const Vector2 start = worker->get_position();
+			runFrames(60);
+			EXPECT_EQ(worker->get_position(), start) << "no held item or no agent: the worker stands still";
+			memdelete(worker);
+			continue;
+		}
+		// Every other child, its picture set against what the arrival will show.
+		const State leg = worker->getState();
+		const bool shown = leg == State::target;
+		std::vector<Node *> others;
+		std::vector<Vector2> targets;
+		for (int i = 0; i < worker->get_child_count(); i++) {
+			Node *node = worker->get_child(i);
+			if (node == item || node == agent) {
+				continue;
+			}
+			others.push_back(node);
+			if (Node2D *drawn = Object::cast_to<Node2D>(node)) {
+				drawn->set_visible(!shown);
+			}
+			NavigationAgent2D *other = Object::cast_to<NavigationAgent2D>(node);
+			targets.push_back(other ? other->get_target_position() : Vector2());
+		}
+		item->set_visible(!shown);
+		const Vector2 target = agent->get_target_position();
+
+		ASSERT_TRUE(tickUntil([&] { return worker->getState() != leg; }));
+		EXPECT_EQ(item->is_visible(), shown) << "the arrival shows or hides the held item found now";
+		EXPECT_NE(agent->get_target_position(), target) << "the agent found now gets the next destination";
+		for (size_t i = 0; i < others.size(); i++) {
+			if (Node2D *drawn = Object::cast_to<Node2D>(others[i])) {
+				EXPECT_EQ(drawn->is_visible(), !shown) << "untouched: " << text(String(drawn->get_name()));
+			}
+			if (NavigationAgent2D *other = Object::cast_to<NavigationAgent2D>(others[i])) {
+				EXPECT_EQ(other->get_target_position(), targets[i]) << "untouched: " << text(String(other->get_name()));
+			}
+		}
 		memdelete(worker);
 	}
 }

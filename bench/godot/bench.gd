@@ -99,6 +99,7 @@ func compare() -> void:
 		frame_times[kind] = PackedFloat64Array()
 		cpu_times[kind] = PackedFloat64Array()
 	var round_ratios := PackedFloat64Array()
+	var cpu_round_ratios := PackedFloat64Array()
 	var neighbours := PackedFloat64Array()
 	for round_index in rounds:
 		var order := kinds.duplicate()
@@ -116,9 +117,10 @@ func compare() -> void:
 				neighbours.append(timing.neighbours)
 		if kinds.size() == 2:
 			round_ratios.append(median(runs[GDSCRIPT].times) / median(runs[EXTENSION].times))
+			cpu_round_ratios.append(runs[GDSCRIPT].cpu_us / runs[EXTENSION].cpu_us)
 			print("round %d: the same worker of each kind ends %.2f px apart on average" % [
 					round_index + 1, mean_gap(runs[EXTENSION].positions, runs[GDSCRIPT].positions)])
-	print(result_line(kinds, frame_times, cpu_times, round_ratios, neighbours))
+	print(result_line(kinds, frame_times, cpu_times, round_ratios, cpu_round_ratios, neighbours))
 
 
 # One crowd of a kind: spawned, warmed up, timed, and freed.
@@ -134,7 +136,8 @@ func time_crowd(kind: String) -> Dictionary:
 
 
 func result_line(kinds: Array, frame_times: Dictionary, cpu_times: Dictionary,
-		round_ratios: PackedFloat64Array, neighbours: PackedFloat64Array) -> String:
+		round_ratios: PackedFloat64Array, cpu_round_ratios: PackedFloat64Array,
+		neighbours: PackedFloat64Array) -> String:
 	var line := "result workers=%d rounds=%d frames=%d" % [workers, rounds, frames]
 	for kind in kinds:
 		line += " %s_us=%.1f %s_cpu_us=%.1f" % [kind, median(frame_times[kind]), kind, median(cpu_times[kind])]
@@ -144,6 +147,10 @@ func result_line(kinds: Array, frame_times: Dictionary, cpu_times: Dictionary,
 		line += " ratio=%.3f" % (median(frame_times[GDSCRIPT]) / median(frame_times[EXTENSION]))
 		line += " round_ratio=%.3f" % median(round_ratios)
 		line += " cpu_ratio=%.3f" % (median(cpu_times[GDSCRIPT]) / median(cpu_times[EXTENSION]))
+		# How far the rounds spread: the lowest and highest of the rounds' own ratios.
+		line += " round_ratio_min=%.3f round_ratio_max=%.3f" % [minf_of(round_ratios), maxf_of(round_ratios)]
+		line += " cpu_round_ratio=%.3f cpu_round_ratio_min=%.3f cpu_round_ratio_max=%.3f" % [
+				median(cpu_round_ratios), minf_of(cpu_round_ratios), maxf_of(cpu_round_ratios)]
 	if not neighbours.is_empty():
 		line += " neighbours=%.1f" % median(neighbours)
 	return line
@@ -277,3 +284,17 @@ func median(values: PackedFloat64Array) -> float:
 	if sorted.size() % 2 == 1:
 		return sorted[middle]
 	return (sorted[middle - 1] + sorted[middle]) / 2.0
+
+
+func minf_of(values: PackedFloat64Array) -> float:
+	var lowest := INF
+	for value in values:
+		lowest = minf(lowest, value)
+	return lowest
+
+
+func maxf_of(values: PackedFloat64Array) -> float:
+	var highest := -INF
+	for value in values:
+		highest = maxf(highest, value)
+	return highest

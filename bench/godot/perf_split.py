@@ -2,6 +2,7 @@
 """Split the samples of a `perf record --call-graph dwarf` of the engine by who spent them.
 
     perf_split.py PERF_DATA [LIBRARY_NAME]
+    perf_split.py --library LIBRARY_NAME PERF_DATA...
 
 Every sample is put in one row, from its leaf frame and the innermost frame in the library:
 
@@ -18,9 +19,14 @@ Every sample is put in one row, from its leaf frame and the innermost frame in t
 
 The engine is stripped, so only the library's own frames have names. The rows are printed for
 the main thread, which runs every callback and whose time is the frame time, and for all threads.
+Given several profiles (rounds of the same run), it prints each round's main-thread shares and
+then, for each row and for the extension's own share (library code and object lookups), the
+median of the rounds with the lowest and the highest.
 """
 
 import collections
+import os
+import statistics
 import subprocess
 import sys
 
@@ -83,17 +89,22 @@ def row_of(frames, library):
     return ROWS[3]
 
 
-def main():
-    if len(sys.argv) not in (2, 3):
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    library = sys.argv[2] if len(sys.argv) == 3 else "libquillmoor"
+def split(perf_data, library):
     counts = {"main thread": collections.Counter(), "all threads": collections.Counter()}
-    for pid, tid, frames in samples(sys.argv[1]):
+    for pid, tid, frames in samples(perf_data):
         row = row_of(frames, library)
         counts["all threads"][row] += 1
         if pid == tid:
             counts["main thread"][row] += 1
+    return counts
+
+
+def shares(counter):
+    total = sum(counter.values()) or 1
+    return {row: 100.0 * counter[row] / total for row in ROWS}
+
+
+def print_table(counts):
     print(f"{'':24}{'main thread':>16}{'all threads':>16}")
     for row in ROWS:
         cells = []
@@ -102,6 +113,43 @@ def main():
             cells.append(f"{100.0 * counts[scope][row] / total:6.1f}%{counts[scope][row]:8d}")
         print(f"{row:24}{cells[0]:>16}{cells[1]:>16}")
     print(f"{'samples':24}{sum(counts['main thread'].values()):>16}{sum(counts['all threads'].values()):>16}")
+
+
+OWN = "the extension's own"
+
+
+def print_rounds(all_counts):
+    rounds = []
+    for number, counts in enumerate(all_counts, 1):
+        main = shares(counts["main thread"])
+        main[OWN] = main[ROWS[0]] + main[ROWS[1]]
+        rounds.append(main)
+        cells = "  ".join(f"{name} {main[name]:.1f}%" for name in (*ROWS, OWN))
+        print(f"round {number}, main thread, {sum(counts['main thread'].values())} samples: {cells}")
+    print(f"main thread over {len(rounds)} rounds: median (lowest-highest)")
+    for name in (*ROWS, OWN):
+        values = sorted(r[name] for r in rounds)
+        print(f"  {name:24}{statistics.median(values):6.1f}%  ({values[0]:.1f}-{values[-1]:.1f})")
+
+
+def main():
+    arguments = sys.argv[1:]
+    library = "libquillmoor"
+    if arguments[:1] == ["--library"] and len(arguments) >= 3:
+        library, data = arguments[1], arguments[2:]
+    elif len(arguments) == 2 and not os.path.exists(arguments[1]):
+        data, library = arguments[:1], arguments[1]
+    elif len(arguments) == 1:
+        data = arguments
+    else:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        print(__doc__.strip().splitlines()[3].strip(), file=sys.stderr)
+        return 2
+    all_counts = [split(perf_data, library) for perf_data in data]
+    if len(all_counts) == 1:
+        print_table(all_counts[0])
+    else:
+        print_rounds(all_counts)
     return 0
 
 

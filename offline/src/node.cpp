@@ -122,6 +122,18 @@ void Node::set_name(const String &p_name) {
 	if (parent) {
 		parent->index_child_name(this);
 	}
+	// As in the engine, a rename is reported by the node itself and only inside the tree.
+	if (tree) {
+		static const StringName renamed("renamed");
+		emit_signal(renamed);
+	}
+}
+
+// The engine reports every change to the list of children, in the tree or out of it.
+void Node::children_changed() {
+	OfflineEngine::notify(this, NOTIFICATION_CHILD_ORDER_CHANGED);
+	static const StringName child_order_changed("child_order_changed");
+	emit_signal(child_order_changed);
 }
 
 // The tree's walks recurse, as the engine's do, so a tree is kept shallow enough for the
@@ -180,10 +192,15 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 	children.push_back(p_node);
 	index_child_name(p_node);
 	tree_shape_changed();
+	const uint64_t self = get_instance_id();
 	if (tree) {
 		OfflineEngine::tree_changed(tree);
 		p_node->propagate_enter_tree(tree);
 		p_node->propagate_ready();
+	}
+	// The new child's callbacks may have freed this node.
+	if (ObjectDB::get_instance(self)) {
+		children_changed();
 	}
 }
 
@@ -208,6 +225,7 @@ void Node::remove_child(Node *p_node) {
 		unindex_child_name(p_node);
 		p_node->parent = nullptr;
 		tree_shape_changed();
+		children_changed();
 	}
 	if (ObjectDB::get_instance(p_node->get_instance_id())) {
 		static const StringName tree_exited("tree_exited");
@@ -402,6 +420,8 @@ void Node::_bind_methods() {
 	ClassDB::add_signal("Node", MethodInfo("tree_entered"));
 	ClassDB::add_signal("Node", MethodInfo("tree_exiting"));
 	ClassDB::add_signal("Node", MethodInfo("tree_exited"));
+	ClassDB::add_signal("Node", MethodInfo("renamed"));
+	ClassDB::add_signal("Node", MethodInfo("child_order_changed"));
 	offline_detail::add_engine_property(
 			"Node", PropertyInfo(Variant::STRING_NAME, "name"),
 			[](Object *p_node, const Variant &p_value) {

@@ -72,6 +72,7 @@ public:
 
 	static const int NOTIFICATION_ENTER_TREE = 10;
 	static const int NOTIFICATION_EXIT_TREE = 11;
+	static const int NOTIFICATION_CHILD_ORDER_CHANGED = 24;
 
 protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
@@ -102,6 +103,7 @@ private:
 	bool ready_requested = true;
 
 	void free_subtree();
+	void children_changed();
 	void propagate_enter_tree(SceneTree *p_tree);
 	void propagate_ready();
 	void propagate_exit_tree();

@@ -40,6 +40,11 @@ protected:
 	}
 
 public:
+	// An extension class that declares its own receives every notification there, as in Godot:
+	// after its parent classes, or before them for a reversed one (freeing).
+	void _notification(int p_what) { (void)p_what; }
+	static constexpr auto _notification_of_class() { return &Wrapped::_notification; }
+
 	static const StringName &get_class_static() {
 		static const StringName name("Wrapped");
 		return name;
@@ -87,6 +92,10 @@ public:                                                                         
 	static const ::godot::StringName &get_parent_class_static() {                                                      \
 		return m_inherits::get_class_static();                                                                         \
 	}                                                                                                                  \
+	/* Which class declares the _notification this one has: its type names that class. */                            \
+	static constexpr auto _notification_of_class() {                                                                   \
+		return &m_class::_notification;                                                                                \
+	}                                                                                                                  \
 	/* The object is its own binding (see _owner), so the engine never calls these. */                                 \
 	static constexpr GDExtensionInstanceBindingCallbacks _gde_binding_callbacks = { nullptr, nullptr, nullptr };       \
                                                                                                                        \
@@ -119,6 +128,20 @@ public:                                                                         
 			m_class::_bind_methods();                                                                                  \
 		}                                                                                                              \
 		initialized = true;                                                                                            \
+	}                                                                                                                  \
+                                                                                                                       \
+protected:                                                                                                             \
+	void _notificationv(int32_t p_what, bool p_reversed = false) override {                                            \
+		if (!p_reversed) {                                                                                             \
+			m_inherits::_notificationv(p_what, p_reversed);                                                            \
+		}                                                                                                              \
+		if constexpr (!std::is_same_v<decltype(m_class::_notification_of_class()),                                    \
+								  decltype(m_inherits::_notification_of_class())>) {                                   \
+			m_class::_notification(p_what);                                                                            \
+		}                                                                                                              \
+		if (p_reversed) {                                                                                              \
+			m_inherits::_notificationv(p_what, p_reversed);                                                            \
+		}                                                                                                              \
 	}                                                                                                                  \
                                                                                                                        \
 private:
