@@ -243,6 +243,28 @@ def strip_notices(lines, notices):
     return kept
 
 
+def strip_allowed(lines, allowed):
+    """The lines without each report whose first line holds one of the allowed texts: that line,
+    and the lines that go on with its message up to its "at:" line."""
+    if not allowed:
+        return lines
+    kept = []
+    in_report = False
+    for line in lines:
+        if in_report:
+            if line.lstrip().startswith("at:"):
+                in_report = False
+                continue
+            if not FAULT.search(line):
+                continue  # the message goes on
+            in_report = False  # the next report, judged on its own
+        if FAULT.search(line) and any(text in line for text in allowed):
+            in_report = True
+            continue
+        kept.append(line)
+    return kept
+
+
 def import_crashed_on_exit(code, out, faults, template):
     """Whether an import failed only as the 4.8-dev engine's first import of a project with an
     extension does: the import finished (the extension list is written and the editor's layout
@@ -295,6 +317,7 @@ def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
     forbidden_stdout = []
     game_stdout = []
     expected_errors = []
+    allowed_errors = []
     exit_cases = []
     pending = {}
     for line in out.splitlines():
@@ -317,6 +340,8 @@ def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
             expected_stderr.append(line[len("expect-stderr "):])
         elif line.startswith("expect-error "):
             expected_errors.append(line[len("expect-error "):])
+        elif line.startswith("allow-error "):
+            allowed_errors.append(line[len("allow-error "):])
         elif line.startswith("expect-exit "):
             wanted, _, name = line[len("expect-exit "):].partition(" ")
             exit_cases.append((int(wanted), name.strip()))
@@ -338,7 +363,9 @@ def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
         problems.append(f"crashed (exit {code})")
     elif code != 0:
         problems.append(f"exit code {code}")
-    faults = [line.strip() for line in strip_notices((out + err).splitlines(), notices) if FAULT.search(line)]
+    out = "\n".join(strip_allowed(out.splitlines(), allowed_errors))
+    err = "\n".join(strip_allowed(err.splitlines(), allowed_errors))
+    faults = [line.strip() for line in strip_notices((out + "\n" + err).splitlines(), notices) if FAULT.search(line)]
     faults, unreported = excuse_expected_errors(faults, expected_errors)
     if unreported:
         problems.append("the engine did not report: " + " | ".join(unreported))

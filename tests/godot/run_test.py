@@ -69,6 +69,26 @@ class Notices(unittest.TestCase):
                     self.assertEqual(clean, allowed[name])
 
 
+class AllowedErrors(unittest.TestCase):
+    REPORT = ("WARNING: Navigation region synchronization had 2 edge error(s).\n"
+              "More than 2 edges tried to occupy the same map rasterization space.\n"
+              "     at: _build_step (nav_region_builder_2d.cpp:218)\n")
+
+    def test_an_allowed_report_goes_with_its_message_any_number_of_times(self):
+        for count in (0, 1, 3):
+            with self.subTest(count=count):
+                results = evaluate("allow-error Navigation region synchronization had\nok works\n", self.REPORT * count)
+                self.assertTrue(results["sample: clean run"].passed)
+                self.assertNotIn("sample: standard error", results)
+
+    def test_other_reports_beside_it_still_fail_the_run(self):
+        err = self.REPORT + "ERROR: Something the extension did.\n   at: f (x.cpp:1)\nstray line\n"
+        results = evaluate("allow-error Navigation region synchronization had\nok works\n", err)
+        self.assertFalse(results["sample: clean run"].passed)
+        self.assertIn("Something the extension did", results["sample: clean run"].why)
+        self.assertFalse(results["sample: standard error"].passed)
+
+
 class ImportRetry(unittest.TestCase):
     FINISHED = "[ DONE ] first_scan_filesystem\n\x1b[92m[ DONE ]\x1b[39m \x1b[1mloading_editor_layout\x1b[22m\n\x1b[0m\n"
 

@@ -7,6 +7,17 @@ extends "res://lib/engine_test.gd"
 
 const SECONDS := 30
 const TABLE := "res://scenes/damaged_main.txt"
+## What engines after 4.3 report in their own words, where the table gives 4.3's: for each case,
+## the texts of the reports it may give, any number of them. Their Vector2 warns whenever it
+## normalizes a vector that is not finite (`print(Vector2(NAN, NAN).normalized())` in a bare
+## script warns on 4.8-dev, not on 4.3), and their navigation builder warns of the edges of the
+## polygons at NaN, which share one rasterization cell, where 4.3's map failed to synchronize.
+const AFTER_4_3 := {
+	"spawner at NaN": ["Vector2 cannot be normalized, the elements must be finite."],
+	"spawner at infinity": ["Vector2 cannot be normalized, the elements must be finite."],
+	"spawner at 1e39": ["Vector2 cannot be normalized, the elements must be finite."],
+	"tile map at NaN": ["Navigation region synchronization had", "Navigation map synchronization error."],
+}
 
 
 func run() -> void:
@@ -23,9 +34,17 @@ func run() -> void:
 		var file := FileAccess.open(path, FileAccess.WRITE)
 		file.store_string(damaged(main, fields[1], fields[2].replace("\\n", "\n")))
 		file.close()
-		if not fields[4].is_empty():
+		if after_4_3() and AFTER_4_3.has(fields[0]):
+			for text: String in AFTER_4_3[fields[0]]:
+				allow_error(text)
+		elif not fields[4].is_empty():
 			expect_error(fields[4])
 		await play(fields[0], path, fields[3])
+
+
+func after_4_3() -> bool:
+	var info := Engine.get_version_info()
+	return info.major > 4 or (info.major == 4 and info.minor > 3)
 
 
 func damaged(text: String, find: String, replacement: String) -> String:

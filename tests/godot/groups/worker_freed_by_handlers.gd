@@ -78,6 +78,12 @@ const ENGINE_FAULTS := [
 	["visibility_changed", "scene", [4, 3], TICK_GOES_ON],
 	["wheatCollected", "scene", [4, 3], TICK_GOES_ON],
 ]
+## The same fault on Godot for Windows, from 4.3 on: the engine reads the agent's freed path there
+## too, and where the Linux engine reads stale memory and goes on, the Windows one crashes, with
+## the extension's worker and with the GDScript one, in about half the runs.
+const WINDOWS_ENGINE_FAULTS := [
+	["waypoint_reached", "worker", [4, 3], AGENT_GOES_ON + " (Godot for Windows)"],
+]
 
 ## The engine's own answers to the handler's free, whichever worker runs: it refuses to free an
 ## object that is running a script or an engine call, and reports an emitter freed mid-emission.
@@ -142,7 +148,10 @@ func judge_signal(name: String) -> void:
 
 func engine_fault(name: String, target: String) -> String:
 	var info := Engine.get_version_info()
-	for fault: Array in ENGINE_FAULTS:
+	var faults: Array = ENGINE_FAULTS.duplicate()
+	if OS.get_name() == "Windows":
+		faults.append_array(WINDOWS_ENGINE_FAULTS)
+	for fault: Array in faults:
 		var since: Array = fault[2]
 		var reached: bool = info.major > since[0] or (info.major == since[0] and info.minor >= since[1])
 		if fault[0] == name and fault[1] == target and reached:

@@ -93,6 +93,12 @@ func expect_error(text: String) -> void:
 	print("expect-error ", text)
 
 
+## The engine may report errors or warnings containing text, any number of them, none as well:
+## for what an engine reports in its own words where another engine says nothing.
+func allow_error(text: String) -> void:
+	print("allow-error ", text)
+
+
 ## Something the group just did must end the game with exit code 0 within a few frames. Call
 ## it last in run(): the tree then waits for that quit instead of quitting itself, and nothing
 ## is left suspended when the game ends.
