@@ -85,7 +85,7 @@ def library_section(gdextension):
     return section.group(1) if section else ""
 
 
-def install(godot, package, project, home):
+def install(godot, notices, package, project, home):
     """A new project at `project` from the package; the engine's import, then the fixture played."""
     name = f"fresh project in '{project.name}'"
     project.mkdir(parents=True)
@@ -93,7 +93,7 @@ def install(godot, package, project, home):
     with zipfile.ZipFile(package) as archive:
         archive.extractall(project)
     code, out, err = run.run_engine(godot, ["--headless", "--path", str(project), "--import"], project, home, 300)
-    faults = [line.strip() for line in run.strip_notices((out + err).splitlines()) if run.FAULT.search(line)]
+    faults = [line.strip() for line in run.strip_notices((out + err).splitlines(), notices) if run.FAULT.search(line)]
     listed = project / ".godot" / "extension_list.cfg"
     listed = listed.read_text().split() if listed.is_file() else []
     results = [run.Result(code == 0 and not faults and EXTENSION in listed, f"{name}: --import lists the extension",
@@ -103,7 +103,7 @@ def install(godot, package, project, home):
     group = run.Group(name, runs=[["res://main.tscn"]], timeout=120)
     code, out, err = run.run_engine(godot, ["--headless", "--fixed-fps", "60", "--path", str(project), "res://main.tscn"],
                                     project, home, group.timeout)
-    played = run.evaluate(group, 0, code, out, err, group.timeout)
+    played = run.evaluate(group, 0, code, out, err, group.timeout, notices)
     played.append(run.Result("Spawner ready" in out.splitlines(), f"{name}: the scene's spawner started", "no 'Spawner ready'"))
     return results + played, out + err
 
@@ -144,7 +144,7 @@ def status(copy, files):
     return lines
 
 
-def demo_left_clean(godot, library_dir, work, display):
+def demo_left_clean(godot, notices, library_dir, work, display):
     files = demo_files()
     copy = work / "checkout" / "demo"
     for name in files:
@@ -156,14 +156,14 @@ def demo_left_clean(godot, library_dir, work, display):
         shutil.copy2(library, copy / "addons" / "quillmoor" / "bin" / library.name)
     home = work / "home-checkout"
     code, out, err = run.run_engine(godot, ["--headless", "--path", str(copy), "--import"], copy, home, 300)
-    faults = [line.strip() for line in run.strip_notices((out + err).splitlines()) if run.FAULT.search(line)]
+    faults = [line.strip() for line in run.strip_notices((out + err).splitlines(), notices) if run.FAULT.search(line)]
     results = [run.Result(code == 0 and not faults, "demo checkout: --import", f"exit {code}, {' | '.join(faults[:4])}")]
     code, out, err = run.run_engine(godot, ["-e", "--rendering-driver", "opengl3", "--path", str(copy),
                                             "--script", str(EDITOR_PLAY)], copy, home, 240, display)
     lines = (out + err).splitlines()
     # The editor's exit after --script reports its own leaks; up to the end marker it must be clean.
     end = lines.index("editor play: end") if "editor play: end" in lines else len(lines)
-    faults = [line.strip() for line in run.strip_notices(lines[:end]) if run.FAULT.search(line)]
+    faults = [line.strip() for line in run.strip_notices(lines[:end], notices) if run.FAULT.search(line)]
     results.append(run.Result("editor play: end" in lines, "demo checkout: the editor opened the scenes and played",
                               f"exit {code}, last lines: {' | '.join(lines[-6:])}"))
     results.append(run.Result("editor play: playing" in lines and "Spawner ready" in lines,
@@ -200,10 +200,12 @@ def main():
             print("\n".join(f"  | {line}" for line in output.splitlines()[-40:]))
         results.extend(batch)
 
+    # What this engine prints that is no fault of the project, as the lane allows it.
+    notices = run.Engine(args.godot, run.engine_version(args.godot, work)).notices
     display = None
     try:
         for index, place in enumerate((work / "game", work / "a folder with spaces" / "my farm game")):
-            report(*install(args.godot, package, place, work / f"home-{index}"))
+            report(*install(args.godot, notices, package, place, work / f"home-{index}"))
         if not engine_is_4_3(args.godot):
             print("fresh: the demo's files are saved by Godot 4.3; the editor of this version is not judged on them")
         elif run.missing_for_rendering():
@@ -211,7 +213,7 @@ def main():
                   f"{', '.join(run.missing_for_rendering())}; `bash scripts/setup.sh display` installs them)")
         else:
             display = run.VirtualDisplay(work / "xvfb.log")
-            report(*demo_left_clean(args.godot, Path(args.library), work, display.name))
+            report(*demo_left_clean(args.godot, notices, Path(args.library), work, display.name))
     finally:
         if display:
             display.close()
