@@ -184,6 +184,10 @@ if [ -n "$windows_godot" ]; then
 	elif build_library build-windows "${bindings[@]}" "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"; then
 		windows_built=yes
 		cp "$library_dir"/libquillmoor.windows.* "$scratch/windows/"
+		# Played as the package ships it, without its debug information (scripts/package.sh).
+		for library in "$scratch"/windows/libquillmoor.windows.*; do
+			strip_debug "$library"
+		done
 		# The wrapper copies each HOME's Wine prefix from a template that it makes on first use,
 		# whose user folders (Documents, Desktop, ...) link to the HOME of that first run. Made
 		# under a run's HOME, which is deleted after it, they dangle, and the engine then reports
@@ -206,6 +210,8 @@ if [ "$fresh" = yes ]; then
 	if [ "$windows_built" = no ]; then
 		package_options+=(--skip-windows)
 		fresh_options+=(--without-windows)
+	else
+		fresh_options+=(--played "$scratch/windows")
 	fi
 	if bash scripts/package.sh "${package_options[@]}" >"$scratch/package.log" 2>&1; then
 		python3 tests/godot/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \

@@ -12,6 +12,7 @@
 #                             RelWithDebInfo build of the godot-cpp tree SOURCE, for this machine
 #                             or cross-compiled for Windows: a configure on them takes seconds,
 #                             where a cold one compiles the bindings for many CPU-minutes
+#   strip_debug LIBRARY       strips LIBRARY's debug information in place, as the package holds it
 
 godot_packed_setup() {
 	local root=$1 origin candidate
@@ -56,4 +57,26 @@ godot_bindings_cached() {
 		esac
 	done
 	return 1
+}
+
+# strip_debug LIBRARY: strips the library's debug information in place, as a user's download
+# carries it. A Windows DLL keeps the time stamp its linker wrote: strip would stamp the
+# present time, so two strips of one build would differ, and the package would not hold the
+# bytes the lane played. Does nothing where the platform's strip is not installed.
+strip_debug() {
+	local library=$1 strip=strip
+	case $library in
+	*.dll)
+		strip=x86_64-w64-mingw32-strip
+		command -v "$strip" >/dev/null || return 0
+		local header
+		header=$(od -A n -t u4 -j 60 -N 4 "$library" | tr -d ' ')
+		SOURCE_DATE_EPOCH=$(od -A n -t u4 -j $((header + 8)) -N 4 "$library" | tr -d ' ') \
+			"$strip" --strip-debug "$library"
+		;;
+	*)
+		command -v "$strip" >/dev/null || return 0
+		"$strip" --strip-debug "$library"
+		;;
+	esac
 }

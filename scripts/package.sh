@@ -5,6 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
+source scripts/godot.sh
 
 usage() {
 	cat <<'EOF'
@@ -73,7 +74,6 @@ grep -qx "version = \"$version\"" "$addon/quillmoor.gdextension" ||
 
 bindings=()
 if [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ] && [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" != ON ]; then
-	source scripts/godot.sh
 	setup_script=$(godot_packed_setup "$root")
 	if [ -n "$setup_script" ]; then
 		QUILLMOOR_GODOT_CPP_DIR=$(eval "$(bash "$setup_script")" && printf '%s' "${QUILLMOOR_GODOT_CPP_DIR:-}")
@@ -147,13 +147,7 @@ cp "$addon"/icons/*.svg "$stage/addons/quillmoor/icons/"
 # The debug information of the RelWithDebInfo builds is for us, not for a user's download.
 for library in "${held[@]}"; do
 	cp "$addon/bin/$library" "$stage/addons/quillmoor/bin/"
-	case $library in
-	*.dll) strip=x86_64-w64-mingw32-strip ;;
-	*) strip=strip ;;
-	esac
-	if command -v "$strip" >/dev/null; then
-		"$strip" --strip-debug "$stage/addons/quillmoor/bin/$library"
-	fi
+	strip_debug "$stage/addons/quillmoor/bin/$library"
 done
 # The [libraries] lines of the libraries held, and nothing else from that section.
 awk -v held=" ${held[*]} " '

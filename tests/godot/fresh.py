@@ -59,7 +59,7 @@ def expected_libraries(windows=True):
     return libraries
 
 
-def check_package(package, windows=True):
+def check_package(package, windows=True, played=()):
     results = []
     wanted_name = f"quillmoor-{version()}.zip"
     results.append(run.Result(package.name == wanted_name, f"package: named {wanted_name}", f"it is {package.name}"))
@@ -77,6 +77,15 @@ def check_package(package, windows=True):
                               f"names {sorted(named)}, holds {sorted(held)}"))
     results.append(run.Result(f'version = "{version()}"' in gdextension.splitlines(),
                               f"package: its .gdextension carries version {version()}", "it does not"))
+    # A library the lane played elsewhere (the Windows DLL under Wine) ships as those same bytes.
+    with zipfile.ZipFile(package) as archive:
+        for folder in played:
+            for library in sorted(held):
+                copy = Path(folder) / library
+                if copy.is_file():
+                    same = archive.read(f"addons/quillmoor/bin/{library}") == copy.read_bytes()
+                    results.append(run.Result(same, f"package: its {library} is the one the lane played",
+                                              f"it differs from {copy}"))
     return results
 
 
@@ -183,13 +192,15 @@ def main():
     parser.add_argument("--library", default=str(run.ADDON / "bin"), help="the folder holding libquillmoor.*")
     parser.add_argument("--without-windows", action="store_true",
                         help="the package was made with --skip-windows: expect no Windows library")
+    parser.add_argument("--played", action="append", default=[], metavar="DIR",
+                        help="a folder of libraries the lane played; the package's copies must be those bytes")
     parser.add_argument("--keep", action="store_true", help="keep the projects and print where they are")
     parser.add_argument("--verbose", action="store_true", help="print every engine's output")
     args = parser.parse_args()
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-fresh-"))
     package = Path(args.package).resolve()
-    results = check_package(package, windows=not args.without_windows)
+    results = check_package(package, windows=not args.without_windows, played=args.played)
     for result in results:
         print(result.line())
 
