@@ -1,12 +1,13 @@
 // The canvas classes: visibility, 2D positions, controls, labels and sprites, each declaring
 // the properties it serves.
-#include <core/engine_access.hpp>
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/control.hpp>
 #include <godot_cpp/classes/label.hpp>
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/sprite2d.hpp>
 #include <godot_cpp/core/class_db.hpp>
+
+#include <core/class_info.hpp>
 
 namespace godot {
 

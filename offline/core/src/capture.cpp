@@ -4,7 +4,7 @@
 
 #include <offline/core.hpp>
 
-#include <core/engine_internal.hpp>
+#include <core/output.hpp>
 
 #include <cstdio>
 #include <mutex>

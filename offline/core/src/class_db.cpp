@@ -5,7 +5,8 @@
 #include <offline/text.hpp>
 
 #include <core/class_info.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_listing.hpp>
+#include <core/class_registration.hpp>
 
 #include <algorithm>
 #include <unordered_map>

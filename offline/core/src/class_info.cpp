@@ -4,8 +4,7 @@
 #include <offline/core.hpp>
 #include <offline/text.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/object_access.hpp>
 
 #include <algorithm>
 #include <unordered_map>
@@ -68,7 +67,7 @@ ClassInfo *find_class(const StringName &p_class) {
 }
 
 const ClassInfo *class_of(const Object *p_object) {
-	return find_class(OfflineEngine::class_name(p_object));
+	return find_class(ObjectAccess::class_name(p_object));
 }
 
 bool register_class(ClassInfo p_info) {

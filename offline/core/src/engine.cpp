@@ -2,7 +2,7 @@
 #include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/engine.hpp>
 
-#include <core/engine_internal.hpp>
+#include <core/class_registration.hpp>
 
 namespace godot {
 

@@ -6,7 +6,7 @@
 #include <offline/text.hpp>
 
 #include <core/class_info.hpp>
-#include <core/engine_internal.hpp>
+#include <core/gdextension_binding.hpp>
 
 namespace godot {
 

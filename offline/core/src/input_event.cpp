@@ -6,7 +6,7 @@
 #include <godot_cpp/classes/viewport.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
-#include <core/engine_access.hpp>
+#include <core/scene_access.hpp>
 
 #include <utility>
 #include <vector>
@@ -49,7 +49,7 @@ void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
 		Node *n = stack.back();
 		stack.pop_back();
 		order.emplace_back(n, n->get_instance_id());
-		const auto &kids = OfflineEngine::children(n);
+		const auto &kids = SceneAccess::children(n);
 		for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
 			stack.push_back(*it);
 		}
@@ -59,7 +59,7 @@ void Viewport::push_input(const Ref<InputEvent> &p_event, bool) {
 		if (ObjectDB::get_instance(it->second) != it->first || !it->first->is_inside_tree()) {
 			continue;
 		}
-		if (OfflineEngine::can_process(it->first, scene_tree->is_paused())) {
+		if (SceneAccess::can_process(it->first, scene_tree->is_paused())) {
 			it->first->_unhandled_input(p_event);
 		}
 	}

@@ -3,14 +3,17 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/sprite2d.hpp>
 #include <godot_cpp/classes/viewport.hpp>
+#include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <offline/core.hpp>
 
 #include <offline/text.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_info.hpp>
+#include <core/deferred_queues.hpp>
+#include <core/object_access.hpp>
+#include <core/scene_access.hpp>
 #include <core/scene_instances.hpp>
 
 #include <algorithm>
@@ -131,7 +134,7 @@ void Node::set_name(const String &p_name) {
 
 // The engine reports every change to the list of children, in the tree or out of it.
 void Node::children_changed() {
-	OfflineEngine::notify(this, NOTIFICATION_CHILD_ORDER_CHANGED);
+	ObjectAccess::notify(this, NOTIFICATION_CHILD_ORDER_CHANGED);
 	static const StringName child_order_changed("child_order_changed");
 	emit_signal(child_order_changed);
 }
@@ -183,7 +186,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 		return;
 	}
 	if (p_node->name.is_empty()) {
-		p_node->name = unique_child_name(OfflineEngine::class_name(p_node));
+		p_node->name = unique_child_name(ObjectAccess::class_name(p_node));
 	} else if (has_child_named(p_node->name, nullptr)) {
 		p_node->name = unique_child_name(p_node->name);
 	}
@@ -194,7 +197,7 @@ void Node::add_child(Node *p_node, bool, InternalMode) {
 	tree_shape_changed();
 	const uint64_t self = get_instance_id();
 	if (tree) {
-		OfflineEngine::tree_changed(tree);
+		SceneAccess::tree_changed(tree);
 		p_node->propagate_enter_tree(tree);
 		p_node->propagate_ready();
 	}
@@ -212,7 +215,7 @@ void Node::remove_child(Node *p_node) {
 	}
 	if (tree) {
 		p_node->propagate_exit_tree();
-		OfflineEngine::tree_changed(tree);
+		SceneAccess::tree_changed(tree);
 	}
 	// A callback on the way out may have moved the node already.
 	if (p_node->parent == this) {
@@ -337,7 +340,7 @@ Node *Node::child_still_here(uint64_t p_id) const {
 
 void Node::propagate_enter_tree(SceneTree *p_tree) {
 	tree = p_tree;
-	OfflineEngine::notify(this, NOTIFICATION_ENTER_TREE);
+	ObjectAccess::notify(this, NOTIFICATION_ENTER_TREE);
 	_enter_tree();
 	static const StringName tree_entered("tree_entered");
 	emit_signal(tree_entered);
@@ -374,7 +377,7 @@ void Node::propagate_exit_tree() {
 	_exit_tree();
 	static const StringName tree_exiting("tree_exiting");
 	emit_signal(tree_exiting);
-	OfflineEngine::notify(this, NOTIFICATION_EXIT_TREE);
+	ObjectAccess::notify(this, NOTIFICATION_EXIT_TREE);
 	tree = nullptr;
 }
 

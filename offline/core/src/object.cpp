@@ -6,8 +6,10 @@
 #include <offline/text.hpp>
 
 #include <core/class_info.hpp>
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_listing.hpp>
+#include <core/deferred_queues.hpp>
+#include <core/object_access.hpp>
+#include <core/object_registry.hpp>
 
 #include <algorithm>
 #include <vector>
@@ -52,7 +54,7 @@ private:
 namespace {
 
 void destroy(Object *p_object) {
-	OfflineEngine::notify(p_object, Object::NOTIFICATION_PREDELETE, true);
+	ObjectAccess::notify(p_object, Object::NOTIFICATION_PREDELETE, true);
 	if (ObjectLock::is_emitting(p_object)) {
 		ERR_PRINT((std::string("Object <Object#") + std::to_string(p_object->get_instance_id()) +
 				   "> was freed or unreferenced while a signal is being emitted from it. Try connecting to the "

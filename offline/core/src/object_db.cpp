@@ -3,7 +3,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
 
-#include <core/engine_internal.hpp>
+#include <core/object_registry.hpp>
 
 #include <atomic>
 #include <memory>

@@ -20,8 +20,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_registration.hpp>
 
 #include <algorithm>
 #include <mutex>
@@ -32,7 +31,7 @@ namespace godot::offline_detail {
 namespace {
 
 std::mutex types_mutex;
-bool core_registered = false;	  // guarded by types_mutex
+bool core_registered = false;		 // guarded by types_mutex
 std::vector<void (*)()> added_types; // guarded by types_mutex
 
 } // namespace
@@ -55,31 +54,31 @@ void register_engine_classes() {
 	}
 	core_registered = true;
 	{
-		OfflineEngine::register_class<Object>();
-		OfflineEngine::register_class<RefCounted>();
-		OfflineEngine::register_class<Resource>();
-		OfflineEngine::register_class<Node>();
-		OfflineEngine::register_class<CanvasItem>();
-		OfflineEngine::register_class<Node2D>();
-		OfflineEngine::register_class<CanvasLayer>();
-		OfflineEngine::register_class<Control>();
-		OfflineEngine::register_class<Label>();
-		OfflineEngine::register_class<Viewport>();
-		OfflineEngine::register_class<Window>();
-		OfflineEngine::register_class<MainLoop>();
-		OfflineEngine::register_class<SceneTree>();
-		OfflineEngine::register_class<SceneTreeTimer>();
-		OfflineEngine::register_class<Engine>();
-		OfflineEngine::register_class<ClassDBSingleton>();
-		OfflineEngine::register_class<InputEvent>();
-		OfflineEngine::register_class<InputEventAction>();
-		OfflineEngine::register_class<InputEventFromWindow>();
-		OfflineEngine::register_class<InputEventWithModifiers>();
-		OfflineEngine::register_class<InputEventKey>();
-		OfflineEngine::register_class<PackedScene>();
-		OfflineEngine::register_class<Texture>();
-		OfflineEngine::register_class<Texture2D>();
-		OfflineEngine::register_class<Sprite2D>();
+		ClassRegistration::register_class<Object>();
+		ClassRegistration::register_class<RefCounted>();
+		ClassRegistration::register_class<Resource>();
+		ClassRegistration::register_class<Node>();
+		ClassRegistration::register_class<CanvasItem>();
+		ClassRegistration::register_class<Node2D>();
+		ClassRegistration::register_class<CanvasLayer>();
+		ClassRegistration::register_class<Control>();
+		ClassRegistration::register_class<Label>();
+		ClassRegistration::register_class<Viewport>();
+		ClassRegistration::register_class<Window>();
+		ClassRegistration::register_class<MainLoop>();
+		ClassRegistration::register_class<SceneTree>();
+		ClassRegistration::register_class<SceneTreeTimer>();
+		ClassRegistration::register_class<Engine>();
+		ClassRegistration::register_class<ClassDBSingleton>();
+		ClassRegistration::register_class<InputEvent>();
+		ClassRegistration::register_class<InputEventAction>();
+		ClassRegistration::register_class<InputEventFromWindow>();
+		ClassRegistration::register_class<InputEventWithModifiers>();
+		ClassRegistration::register_class<InputEventKey>();
+		ClassRegistration::register_class<PackedScene>();
+		ClassRegistration::register_class<Texture>();
+		ClassRegistration::register_class<Texture2D>();
+		ClassRegistration::register_class<Sprite2D>();
 	}
 	for (void (*add)() : added_types) {
 		add();

@@ -6,8 +6,9 @@
 #include <godot_cpp/core/error_macros.hpp>
 
 #include <core/class_info.hpp>
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_registration.hpp>
+#include <core/deferred_queues.hpp>
+#include <core/scene_access.hpp>
 #include <core/tree_world.hpp>
 
 #include <deque>
@@ -153,7 +154,7 @@ SceneTree::SceneTree() {
 	world = offline_detail::create_tree_world();
 	root = memnew(Window);
 	root->set_name("root");
-	OfflineEngine::set_tree(root, this);
+	SceneAccess::set_tree(root, this);
 }
 
 SceneTree::~SceneTree() {
@@ -215,7 +216,7 @@ void SceneTree::refresh_frame_lists() {
 		if (callbacks & 2u) {
 			physics_nodes.emplace_back(n, n->get_instance_id());
 		}
-		const auto &kids = OfflineEngine::children(n);
+		const auto &kids = SceneAccess::children(n);
 		for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
 			stack.push_back(*it);
 		}
@@ -235,7 +236,7 @@ void SceneTree::walk(
 		if (ObjectDB::get_instance(id) != node || node->get_tree() != this) {
 			continue;
 		}
-		if ((node->*p_enabled)() && OfflineEngine::can_process(node, paused)) {
+		if ((node->*p_enabled)() && SceneAccess::can_process(node, paused)) {
 			p_call(node);
 		}
 	}

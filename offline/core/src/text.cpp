@@ -1,17 +1,17 @@
 #include <offline/text.hpp>
 
-#include <core/engine_access.hpp>
+#include <core/text_access.hpp>
 
 #include <cstdio>
 
 namespace offline {
 
 const std::string &std_string(const godot::String &p_string) {
-	return godot::OfflineEngine::text(p_string);
+	return godot::TextAccess::text(p_string);
 }
 
 const std::string &std_string(const godot::StringName &p_name) {
-	return godot::OfflineEngine::text(p_name);
+	return godot::TextAccess::text(p_name);
 }
 
 std::string printable(const std::string &p_text) {

@@ -9,8 +9,12 @@
 #include <offline/harness.hpp>
 
 #include <core/class_info.hpp>
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_registration.hpp>
+#include <core/editor_hint.hpp>
+#include <core/gdextension_binding.hpp>
+#include <core/object_access.hpp>
+#include <core/object_registry.hpp>
+#include <core/scene_access.hpp>
 #include <world2d/register_world2d_types.hpp>
 
 #include <algorithm>
@@ -65,7 +69,7 @@ void Extension::deinitialize_all() {
 }
 
 void set_editor_hint(bool p_enabled) {
-	OfflineEngine::set_editor_hint(Engine::get_singleton(), p_enabled);
+	EditorHint::set(Engine::get_singleton(), p_enabled);
 }
 
 void seed_random(uint64_t p_seed) {
@@ -78,49 +82,44 @@ SceneTree *create_tree() {
 }
 
 void run_frames(SceneTree *p_tree, int p_frames, double p_seconds) {
-	for (int i = 0; i < p_frames && !OfflineEngine::quit_requested(p_tree); i++) {
-		OfflineEngine::run_frame(p_tree, p_seconds);
+	for (int i = 0; i < p_frames && !SceneAccess::quit_requested(p_tree); i++) {
+		SceneAccess::run_frame(p_tree, p_seconds);
 	}
 }
 
 void run_frame(SceneTree *p_tree, double p_real_seconds) {
-	OfflineEngine::run_frame(p_tree, p_real_seconds);
+	SceneAccess::run_frame(p_tree, p_real_seconds);
 }
 void physics_tick(SceneTree *p_tree) {
-	OfflineEngine::physics_tick(p_tree);
+	SceneAccess::physics_tick(p_tree);
 }
 void process_step(SceneTree *p_tree, double p_real_seconds) {
-	OfflineEngine::process_step(p_tree, p_real_seconds);
+	SceneAccess::process_step(p_tree, p_real_seconds);
 }
 bool quit_requested(const SceneTree *p_tree) {
-	return OfflineEngine::quit_requested(p_tree);
+	return SceneAccess::quit_requested(p_tree);
 }
 int32_t exit_code(const SceneTree *p_tree) {
-	return OfflineEngine::exit_code(p_tree);
+	return SceneAccess::exit_code(p_tree);
 }
 int64_t physics_frames(const SceneTree *p_tree) {
-	return OfflineEngine::physics_frames(p_tree);
+	return SceneAccess::physics_frames(p_tree);
 }
 double simulated_time(const SceneTree *p_tree) {
-	return OfflineEngine::simulated_time(p_tree);
+	return SceneAccess::simulated_time(p_tree);
 }
 size_t timer_count(const SceneTree *p_tree) {
-	return OfflineEngine::timer_count(p_tree);
+	return SceneAccess::timer_count(p_tree);
 }
 const std::vector<Node *> &children(const Node *p_node) {
-	return OfflineEngine::children(p_node);
+	return SceneAccess::children(p_node);
 }
 void set_scene_factory(PackedScene *p_scene, std::function<Node *()> p_factory) {
-	OfflineEngine::set_factory(p_scene, std::move(p_factory));
+	SceneAccess::set_factory(p_scene, std::move(p_factory));
 }
 
 bool set_accepted(Object *p_object, const StringName &p_property, const Variant &p_value) {
 	return offline_detail::set_accepted(p_object, p_property, p_value);
-}
-
-void run_seconds(SceneTree *p_tree, double p_seconds) {
-	int frames = int(p_seconds * 60.0 + 0.5);
-	run_frames(p_tree, frames, 1.0 / 60.0);
 }
 
 bool ptrcall(Object *p_object, const StringName &p_method, const void **p_args, void *r_ret) {

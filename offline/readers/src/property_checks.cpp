@@ -1,8 +1,7 @@
 #include "property_checks.hpp"
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
 #include "value_parser.hpp"
+#include <core/object_access.hpp>
 #include <offline/text.hpp>
 
 namespace offline::scene {
@@ -82,7 +81,7 @@ const godot::offline_detail::PropertyEntry *find_declared(const StringName &p_cl
 }
 
 std::string apply_checked(Object *p_target, bool p_is_probe, const StringName &p_name, Variant &r_value) {
-	const StringName &class_name = godot::OfflineEngine::class_name(p_target);
+	const StringName &class_name = godot::ObjectAccess::class_name(p_target);
 	const godot::offline_detail::PropertyEntry *declared = find_declared(class_name, p_name);
 	if (declared && !declared->setter.is_empty()) {
 		if (!p_is_probe) {

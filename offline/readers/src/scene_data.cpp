@@ -1,5 +1,5 @@
 #include "scene_data.hpp"
-#include <core/engine_access.hpp>
+#include <core/scene_access.hpp>
 
 #include "instance_cost.hpp"
 #include "text_cursor.hpp"
@@ -21,7 +21,7 @@ Node *SceneData::create_node(const NodeEntry &p_entry) const {
 	Node *node = Object::cast_to<Node>(static_cast<Object *>(ClassDB::instantiate(p_entry.type)));
 	if (!node) {
 		ERR_PRINT(offline::printable(where(p_entry.line) + "cannot create node '" + p_entry.name + "' of class '" +
-								  offline::std_string(p_entry.type) + "'.")
+									 offline::std_string(p_entry.type) + "'.")
 						  .c_str());
 	}
 	return node;
@@ -46,7 +46,7 @@ Node *SceneData::instantiate() const {
 			return nullptr;
 		}
 		if (made.empty()) {
-			OfflineEngine::add_scene_bytes(node, own_bytes);
+			SceneAccess::add_scene_bytes(node, own_bytes);
 		}
 		node->set_name(String(entry.name));
 		for (const PropertyValue &property : entry.properties) {
@@ -77,9 +77,9 @@ void SceneData::resolve_node_paths(const std::vector<Node *> &p_made) const {
 			Node *target = p_made[i]->get_node_or_null(path);
 			if (!target) {
 				ERR_PRINT(offline::printable(where(property.line) + "node '" + nodes[i].name + "': the path \"" +
-										  offline::std_string(String(path)) + "\" of '" +
-										  offline::std_string(property.name) +
-										  "' leads to no node; the property stays unset.")
+											 offline::std_string(String(path)) + "\" of '" +
+											 offline::std_string(property.name) +
+											 "' leads to no node; the property stays unset.")
 								  .c_str());
 				continue;
 			}
@@ -99,7 +99,7 @@ Ref<PackedScene> make_packed_scene(std::shared_ptr<const SceneData> p_data, cons
 	Ref<PackedScene> scene;
 	scene.instantiate();
 	scene->set_path(String(p_path));
-	OfflineEngine::set_factory(scene.ptr(), [data = std::move(p_data)]() { return data->instantiate(); });
+	SceneAccess::set_factory(scene.ptr(), [data = std::move(p_data)]() { return data->instantiate(); });
 	return scene;
 }
 

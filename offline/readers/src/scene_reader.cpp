@@ -4,11 +4,11 @@
 // found.
 #include "scene_reader.hpp"
 #include <core/class_info.hpp>
-#include <core/engine_access.hpp>
+#include <core/object_access.hpp>
 
+#include "instance_cost.hpp"
 #include "project_files.hpp"
 #include "property_checks.hpp"
-#include "instance_cost.hpp"
 
 #include <godot_cpp/classes/resource.hpp>
 #include <godot_cpp/classes/texture2d.hpp>
@@ -450,10 +450,10 @@ bool SceneReader::take_property(const StringName &p_name, Variant p_value, int p
 		return fail_at(p_line, "expected a NodePath for '" + offline::std_string(p_name) +
 									   "' (listed in node_paths), found " + describe_value(p_value));
 	}
-	if (!find_declared(godot::OfflineEngine::class_name(probe.get()), p_name)) {
+	if (!find_declared(godot::ObjectAccess::class_name(probe.get()), p_name)) {
 		return fail_at(p_line, "expected a property of " +
-									   offline::std_string(godot::OfflineEngine::class_name(probe.get())) +
-									   ", found '" + offline::std_string(p_name) + "'");
+									   offline::std_string(godot::ObjectAccess::class_name(probe.get())) + ", found '" +
+									   offline::std_string(p_name) + "'");
 	}
 	entry.node_paths.push_back(PropertyValue { p_name, std::move(p_value), p_line });
 	return true;

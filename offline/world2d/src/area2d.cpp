@@ -5,10 +5,12 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
 #include "world2d.hpp"
+#include <core/class_info.hpp>
+#include <core/object_access.hpp>
+#include <core/scene_access.hpp>
 
+#include "world2d_access.hpp"
 #include <algorithm>
 #include <cmath>
 
@@ -117,20 +119,20 @@ void World2D::remove_area(Area2D *p_area) {
 
 	const uint64_t id = p_area->get_instance_id();
 	std::vector<OverlapScratch::Report> reports;
-	for (uint64_t detector_id : OfflineEngine::detected_by(p_area)) {
+	for (uint64_t detector_id : World2DAccess::detected_by(p_area)) {
 		if (Area2D *detector = ObjectDB::get_instance<Area2D>(detector_id)) {
-			erase_sorted(OfflineEngine::overlaps(detector), id);
+			erase_sorted(World2DAccess::overlaps(detector), id);
 			reports.push_back({ detector_id, id, detector, p_area, false });
 		}
 	}
-	for (uint64_t other_id : OfflineEngine::overlaps(p_area)) {
+	for (uint64_t other_id : World2DAccess::overlaps(p_area)) {
 		if (Area2D *other = ObjectDB::get_instance<Area2D>(other_id)) {
-			erase_sorted(OfflineEngine::detected_by(other), id);
+			erase_sorted(World2DAccess::detected_by(other), id);
 			reports.push_back({ id, other_id, p_area, other, false });
 		}
 	}
-	OfflineEngine::detected_by(p_area).clear();
-	OfflineEngine::overlaps(p_area).clear();
+	World2DAccess::detected_by(p_area).clear();
+	World2DAccess::overlaps(p_area).clear();
 	emit_exits(reports);
 }
 
@@ -142,7 +144,7 @@ template <typename T, typename From> const T *fast_cast(const From *p_object) {
 	if (!p_object) {
 		return nullptr;
 	}
-	if (OfflineEngine::class_name(p_object) == T::get_class_static()) {
+	if (ObjectAccess::class_name(p_object) == T::get_class_static()) {
 		return static_cast<const T *>(p_object);
 	}
 	return Object::cast_to<T>(p_object);
@@ -162,12 +164,12 @@ void World2D::collect_circles() {
 		const Vector2 origin = s.areas[i]->get_global_position();
 		const uint32_t layer = s.areas[i]->get_collision_layer();
 		const uint32_t mask = s.areas[i]->get_collision_mask();
-		for (const Node *child : OfflineEngine::children(s.areas[i])) {
+		for (const Node *child : SceneAccess::children(s.areas[i])) {
 			const CollisionShape2D *shape_node = fast_cast<CollisionShape2D>(child);
 			if (!shape_node || shape_node->is_disabled()) {
 				continue;
 			}
-			const CircleShape2D *circle = fast_cast<CircleShape2D>(OfflineEngine::shape(shape_node));
+			const CircleShape2D *circle = fast_cast<CircleShape2D>(World2DAccess::shape(shape_node));
 			if (!circle) {
 				continue;
 			}
@@ -303,7 +305,7 @@ void World2D::update_overlaps() {
 			s.current.push_back(s.area_ids[size_t(s.detections[next].second)]);
 			s.current_areas.push_back(s.areas[size_t(s.detections[next].second)]);
 		}
-		const std::vector<uint64_t> &previous = OfflineEngine::overlaps(area);
+		const std::vector<uint64_t> &previous = World2DAccess::overlaps(area);
 		if (previous == s.current) {
 			continue;
 		}
@@ -336,11 +338,11 @@ void World2D::deliver_reports(std::vector<OverlapScratch::Report> &p_reports) {
 			continue;
 		}
 		if (report.entered) {
-			insert_sorted(OfflineEngine::overlaps(area), report.other);
-			insert_sorted(OfflineEngine::detected_by(other), report.area);
+			insert_sorted(World2DAccess::overlaps(area), report.other);
+			insert_sorted(World2DAccess::detected_by(other), report.area);
 		} else {
-			erase_sorted(OfflineEngine::overlaps(area), report.other);
-			erase_sorted(OfflineEngine::detected_by(other), report.area);
+			erase_sorted(World2DAccess::overlaps(area), report.other);
+			erase_sorted(World2DAccess::detected_by(other), report.area);
 		}
 		area->emit_signal(report.entered ? "area_entered" : "area_exited", other);
 	}

@@ -3,8 +3,7 @@
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_info.hpp>
 
 namespace godot {
 

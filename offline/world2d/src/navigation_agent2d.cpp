@@ -6,9 +6,9 @@
 
 #include <offline/navigation.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
 #include "world2d.hpp"
+#include "world2d_access.hpp"
+#include <core/class_info.hpp>
 
 namespace godot {
 
@@ -145,11 +145,11 @@ void NavigationAgent2D::_bind_methods() {
 namespace offline {
 
 const std::vector<godot::Vector2> &planned_path(godot::NavigationAgent2D *p_agent) {
-	return godot::OfflineEngine::planned_path(p_agent);
+	return godot::World2DAccess::planned_path(p_agent);
 }
 
 int64_t reachability_queries(const godot::NavigationAgent2D *p_agent) {
-	return godot::OfflineEngine::reachability_queries(p_agent);
+	return godot::World2DAccess::reachability_queries(p_agent);
 }
 
 } // namespace offline

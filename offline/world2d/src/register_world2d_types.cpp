@@ -12,8 +12,7 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
+#include <core/class_registration.hpp>
 #include <core/tree_world.hpp>
 
 #include "world2d.hpp"
@@ -24,19 +23,19 @@ namespace {
 
 void register_types() {
 	// Bodies, areas and shapes, tiles, navigation.
-	OfflineEngine::register_class<CollisionObject2D>();
-	OfflineEngine::register_class<PhysicsBody2D>();
-	OfflineEngine::register_class<CharacterBody2D>();
-	OfflineEngine::register_class<Area2D>();
-	OfflineEngine::register_class<Shape2D>();
-	OfflineEngine::register_class<CircleShape2D>();
-	OfflineEngine::register_class<CollisionShape2D>();
-	OfflineEngine::register_class<NavigationPolygon>();
-	OfflineEngine::register_class<TileSetSource>();
-	OfflineEngine::register_class<TileSetAtlasSource>();
-	OfflineEngine::register_class<TileSet>();
-	OfflineEngine::register_class<TileMapLayer>();
-	OfflineEngine::register_class<NavigationAgent2D>();
+	ClassRegistration::register_class<CollisionObject2D>();
+	ClassRegistration::register_class<PhysicsBody2D>();
+	ClassRegistration::register_class<CharacterBody2D>();
+	ClassRegistration::register_class<Area2D>();
+	ClassRegistration::register_class<Shape2D>();
+	ClassRegistration::register_class<CircleShape2D>();
+	ClassRegistration::register_class<CollisionShape2D>();
+	ClassRegistration::register_class<NavigationPolygon>();
+	ClassRegistration::register_class<TileSetSource>();
+	ClassRegistration::register_class<TileSetAtlasSource>();
+	ClassRegistration::register_class<TileSet>();
+	ClassRegistration::register_class<TileMapLayer>();
+	ClassRegistration::register_class<NavigationAgent2D>();
 }
 
 TreeWorld *create_world() {

@@ -4,9 +4,8 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include <core/engine_access.hpp>
-#include <core/engine_internal.hpp>
 #include "world2d.hpp"
+#include <core/class_info.hpp>
 
 #include <cmath>
 #include <cstdint>

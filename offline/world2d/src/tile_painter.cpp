@@ -1,10 +1,9 @@
 // Tile sets and painted layers for tests and benchmarks, made through the engine's own API.
 #include <offline/tile_painter.hpp>
 
+#include "world2d_access.hpp"
 #include <godot_cpp/classes/navigation_polygon.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
-
-#include <core/engine_access.hpp>
 
 namespace offline {
 
@@ -24,11 +23,11 @@ Ref<TileSet> make_tile_set(
 	polygon->add_polygon(PackedInt32Array { 0, 1, 2, 3 });
 	for (const Vector2i &atlas : p_walkable) {
 		source->create_tile(atlas);
-		OfflineEngine::set_navigation_polygon(source.ptr(), atlas, 0, polygon);
+		World2DAccess::set_navigation_polygon(source.ptr(), atlas, 0, polygon);
 	}
 	for (const Vector2i &atlas : p_solid) {
 		source->create_tile(atlas);
-		OfflineEngine::set_collision_points(source.ptr(), atlas, 0, square);
+		World2DAccess::set_collision_points(source.ptr(), atlas, 0, square);
 	}
 	Ref<TileSet> tile_set;
 	tile_set.instantiate();
@@ -40,11 +39,11 @@ Ref<TileSet> make_tile_set(
 bool is_walkable_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
 	// The painter's tiles are as large as their texture regions.
 	const Vector2i size = p_source->get_texture_region_size();
-	return OfflineEngine::is_walkable(p_source, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
+	return World2DAccess::is_walkable(p_source, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
 }
 
 bool is_solid_tile(const TileSetAtlasSource *p_source, const Vector2i &p_atlas_coords, int32_t p_alternative) {
-	return OfflineEngine::is_solid(p_source, p_atlas_coords, p_alternative);
+	return World2DAccess::is_solid(p_source, p_atlas_coords, p_alternative);
 }
 
 void paint_layer(TileMapLayer *p_layer, const std::vector<std::string> &p_rows, const Vector2i &p_origin) {

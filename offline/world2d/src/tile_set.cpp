@@ -9,10 +9,9 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <offline/text.hpp>
 
-#include <core/engine_internal.hpp>
 #include "world2d.hpp"
+#include <core/class_info.hpp>
 
-#include <core/engine_access.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <core/engine_access.hpp>
+#include <core/scene_access.hpp>
 #include <core/tree_world.hpp>
 
 namespace godot {
@@ -154,7 +154,7 @@ namespace godot::offline_detail {
 
 // The tree's world, as the 2D world's classes meet it.
 inline World2D *world_of(const SceneTree *p_tree) {
-	return static_cast<World2D *>(OfflineEngine::world(p_tree));
+	return static_cast<World2D *>(SceneAccess::world(p_tree));
 }
 
 } // namespace godot::offline_detail

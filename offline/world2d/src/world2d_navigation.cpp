@@ -3,9 +3,9 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
-#include <core/engine_access.hpp>
 #include "world2d.hpp"
 
+#include "world2d_access.hpp"
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -104,7 +104,7 @@ bool is_walkable_cell(
 	const TileSetAtlasSource *atlas = Object::cast_to<TileSetAtlasSource>(source.ptr());
 	const Vector2i size = p_tile_set->get_tile_size();
 	return atlas &&
-		   OfflineEngine::is_walkable(atlas, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
+		   World2DAccess::is_walkable(atlas, p_atlas_coords, p_alternative, Vector2(real_t(size.x), real_t(size.y)));
 }
 
 } // namespace
@@ -155,7 +155,7 @@ void World2D::rebuild_grid() {
 			continue;
 		}
 		const Ref<TileSet> tile_set = layer->get_tile_set();
-		for (const auto &[key, cell] : OfflineEngine::cells(layer)) {
+		for (const auto &[key, cell] : World2DAccess::cells(layer)) {
 			Vector2i at;
 			if (is_walkable_cell(tile_set, cell.source_id, cell.atlas_coords, cell.alternative) &&
 					cell_of(grid, layer->to_global(layer->map_to_local(Vector2i(key.second, key.first))) - grid.origin,

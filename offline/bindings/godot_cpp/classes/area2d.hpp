@@ -22,6 +22,8 @@ protected:
 	void _notificationv(int32_t p_what, bool p_reversed = false) override;
 
 private:
+	friend class World2DAccess;
+
 	// Kept by the tree's 2D world: the instance ids of the areas this one detects (ascending),
 	// and of the areas that detect this one.
 	std::vector<uint64_t> overlaps;

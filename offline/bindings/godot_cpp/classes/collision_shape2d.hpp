@@ -8,6 +8,7 @@ namespace godot {
 
 class CollisionShape2D : public Node2D {
 	GDEXTENSION_CLASS(CollisionShape2D, Node2D)
+	friend class World2DAccess;
 
 	Ref<Shape2D> shape;
 	bool disabled = false;

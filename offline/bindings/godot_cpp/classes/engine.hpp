@@ -7,6 +7,7 @@ namespace godot {
 
 class Engine : public Object {
 	GDEXTENSION_CLASS(Engine, Object)
+	friend class EditorHint;
 
 	bool editor_hint = false;
 	double time_scale = 1.0;

@@ -37,6 +37,8 @@ protected:
 	static void _bind_methods();
 
 private:
+	friend class World2DAccess;
+
 	double path_desired_distance = 20.0;
 	double target_desired_distance = 10.0;
 	Vector2 target_position;

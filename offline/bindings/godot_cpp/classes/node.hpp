@@ -79,6 +79,8 @@ protected:
 	static void _bind_methods();
 
 private:
+	friend class SceneAccess;
+
 	bool can_process(bool p_paused) const;
 	void set_tree(SceneTree *p_tree);
 

@@ -23,6 +23,8 @@ public:
 	bool can_instantiate() const { return bool(factory); }
 
 private:
+	friend class SceneAccess;
+
 	// What instantiate builds, set by the scene reader or a test (offline::set_scene_factory).
 	std::function<Node *()> factory;
 };

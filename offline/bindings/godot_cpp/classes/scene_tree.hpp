@@ -36,7 +36,9 @@ protected:
 	static void _bind_methods();
 
 private:
-	// The main loop, driven through the offline engine's harness (offline/engine.hpp).
+	friend class SceneAccess;
+
+	// The main loop, driven through the offline engine's harness (offline/harness.hpp).
 	// One frame of p_real_seconds: physics ticks at the fixed rate, then one process step.
 	void run_frame(double p_real_seconds);
 	void physics_tick();

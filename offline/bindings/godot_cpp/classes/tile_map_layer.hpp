@@ -39,6 +39,8 @@ protected:
 	static void _bind_methods();
 
 private:
+	friend class World2DAccess;
+
 	// The cells as (source id, atlas coords, alternative), in row order: by (y, x).
 	struct Cell {
 		int32_t source_id = -1;

@@ -32,6 +32,8 @@ protected:
 	bool _get(const StringName &p_name, Variant &r_value) const override;
 
 private:
+	friend class World2DAccess;
+
 	struct Tile {
 		Ref<NavigationPolygon> navigation;
 		PackedVector2Array collision_points;

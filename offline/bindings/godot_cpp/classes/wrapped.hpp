@@ -17,7 +17,7 @@ class ClassDB;
 class Wrapped {
 	friend class Object;
 	friend class Variant;
-	friend class OfflineEngine;
+	friend class ObjectAccess;
 
 	// The dynamic class name, and whether the object is of the class whose binding callbacks
 	// (one address per class) are given: what Object::cast_to asks, without dynamic_cast.
@@ -59,12 +59,12 @@ public:
 } // namespace godot
 
 // What every class macro gives a class: its names, its parent type and its dynamic class name;
-// an engine class keeps Wrapped's empty initialize_class. The engine side (ClassDB,
-// OfflineEngine) reaches what the class keeps private.
+// an engine class keeps Wrapped's empty initialize_class. ClassDB and the engine's
+// ClassRegistration run the class's protected _bind_methods.
 #define GDEXTENSION_CLASS_ALIAS(m_class, m_alias_for, m_inherits)                                                      \
 private:                                                                                                               \
 	friend class ::godot::ClassDB;                                                                                     \
-	friend class OfflineEngine;                                                                                        \
+	friend class ClassRegistration;                                                                                    \
 	const ::godot::StringName &_get_class_namev() const override {                                                     \
 		return m_class::get_class_static();                                                                            \
 	}                                                                                                                  \

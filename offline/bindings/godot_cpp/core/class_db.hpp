@@ -42,7 +42,7 @@ public:
 	static bool is_parent_class(const StringName &p_class, const StringName &p_inherits);
 
 private:
-	friend class OfflineEngine;
+	friend class ClassRegistration;
 
 	static bool _register_extension_class(const StringName &p_name, const StringName &p_parent, Object *(*p_create)(),
 			void *(*p_to_instance)(Object *), uint32_t p_frame_callbacks);

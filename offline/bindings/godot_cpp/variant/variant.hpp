@@ -72,7 +72,7 @@ public:
 private:
 	friend class StringName;
 	friend class NodePath;
-	friend class OfflineEngine;
+	friend class TextAccess;
 };
 
 String operator+(const char *p_left, const String &p_right);
@@ -101,7 +101,7 @@ public:
 
 private:
 	friend class String;
-	friend class OfflineEngine;
+	friend class TextAccess;
 };
 
 inline String::String(const StringName &p_name) : data(*p_name.interned) {}

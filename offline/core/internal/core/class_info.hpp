@@ -85,6 +85,14 @@ std::vector<StringName> class_list();
 // The level whose initializer is running; extension classes registered now belong to it.
 int &current_level();
 
+// The object behind an engine property's or method's pointer, as the class that declared it.
+template <typename T> T &self(Object *p_object) {
+	return *static_cast<T *>(p_object);
+}
+template <typename T> const T &self(const Object *p_object) {
+	return *static_cast<const T *>(p_object);
+}
+
 void add_engine_property(const StringName &p_class, const PropertyInfo &p_info,
 		bool (*p_set)(Object *, const Variant &), Variant (*p_get)(const Object *));
 void add_engine_method(const StringName &p_class, const StringName &p_name,

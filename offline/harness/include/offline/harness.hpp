@@ -53,8 +53,6 @@ void seed_random(uint64_t p_seed);
 godot::SceneTree *create_tree();
 // Frames of p_seconds each, until the tree quits.
 void run_frames(godot::SceneTree *p_tree, int p_frames, double p_seconds = 1.0 / 60.0);
-// Simulated time, in frames of 1/60 s, until the tree quits.
-void run_seconds(godot::SceneTree *p_tree, double p_seconds);
 
 // The tree's main loop, one step at a time: one frame of p_real_seconds is the physics ticks
 // due at the fixed rate, then one process step.
