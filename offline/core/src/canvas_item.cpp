@@ -8,19 +8,9 @@
 #include <godot_cpp/core/class_db.hpp>
 
 #include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 namespace godot {
-
-namespace {
-
-template <typename T> T *as(Object *p_object) {
-	return static_cast<T *>(p_object);
-}
-template <typename T> const T *as(const Object *p_object) {
-	return static_cast<const T *>(p_object);
-}
-
-} // namespace
 
 bool CanvasItem::is_visible_in_tree() const {
 	for (const Node *n = this; n; n = n->get_parent()) {
@@ -33,13 +23,8 @@ bool CanvasItem::is_visible_in_tree() const {
 }
 
 void CanvasItem::_bind_methods() {
-	offline_detail::add_engine_property(
-			"CanvasItem", PropertyInfo(Variant::BOOL, "visible"),
-			[](Object *p_item, const Variant &p_value) {
-				as<CanvasItem>(p_item)->set_visible(p_value);
-				return true;
-			},
-			[](const Object *p_item) { return Variant(as<CanvasItem>(p_item)->is_visible()); });
+	offline_detail::add_property<&CanvasItem::is_visible, &CanvasItem::set_visible>(
+			"CanvasItem", PropertyInfo(Variant::BOOL, "visible"));
 }
 
 Vector2 Node2D::get_global_position() const {
@@ -59,21 +44,11 @@ void Node2D::set_global_position(const Vector2 &p_position) {
 }
 
 void Node2D::_bind_methods() {
-	offline_detail::add_engine_property(
-			"Node2D", PropertyInfo(Variant::VECTOR2, "position"),
-			[](Object *p_node, const Variant &p_value) {
-				as<Node2D>(p_node)->set_position(p_value);
-				return true;
-			},
-			[](const Object *p_node) { return Variant(as<Node2D>(p_node)->get_position()); });
+	offline_detail::add_property<&Node2D::get_position, &Node2D::set_position>(
+			"Node2D", PropertyInfo(Variant::VECTOR2, "position"));
 	// As in the engine: served, but neither stored nor shown in the editor.
-	offline_detail::add_engine_property(
-			"Node2D", PropertyInfo(Variant::VECTOR2, "global_position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NONE),
-			[](Object *p_node, const Variant &p_value) {
-				as<Node2D>(p_node)->set_global_position(p_value);
-				return true;
-			},
-			[](const Object *p_node) { return Variant(as<Node2D>(p_node)->get_global_position()); });
+	offline_detail::add_property<&Node2D::get_global_position, &Node2D::set_global_position>(
+			"Node2D", PropertyInfo(Variant::VECTOR2, "global_position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NONE));
 }
 
 // Only the left and top offsets place a control; the right and bottom ones are taken and
@@ -82,16 +57,16 @@ void Control::_bind_methods() {
 	offline_detail::add_engine_property(
 			"Control", PropertyInfo(Variant::FLOAT, "offset_left"),
 			[](Object *p_control, const Variant &p_value) {
-				Control *control = as<Control>(p_control);
-				control->set_position(Vector2(real_t(double(p_value)), control->get_position().y));
+				Control &control = offline_detail::self<Control>(p_control);
+				control.set_position(Vector2(real_t(double(p_value)), control.get_position().y));
 				return true;
 			},
 			nullptr);
 	offline_detail::add_engine_property(
 			"Control", PropertyInfo(Variant::FLOAT, "offset_top"),
 			[](Object *p_control, const Variant &p_value) {
-				Control *control = as<Control>(p_control);
-				control->set_position(Vector2(control->get_position().x, real_t(double(p_value))));
+				Control &control = offline_detail::self<Control>(p_control);
+				control.set_position(Vector2(control.get_position().x, real_t(double(p_value))));
 				return true;
 			},
 			nullptr);
@@ -100,33 +75,17 @@ void Control::_bind_methods() {
 				"Control", PropertyInfo(Variant::FLOAT, ignored), [](Object *, const Variant &) { return true; },
 				nullptr);
 	}
-	offline_detail::add_engine_property(
-			"Control", PropertyInfo(Variant::VECTOR2, "position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR),
-			[](Object *p_control, const Variant &p_value) {
-				as<Control>(p_control)->set_position(p_value);
-				return true;
-			},
-			[](const Object *p_control) { return Variant(as<Control>(p_control)->get_position()); });
+	offline_detail::add_property<&Control::get_position, &Control::set_position>(
+			"Control", PropertyInfo(Variant::VECTOR2, "position", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR));
 }
 
 void Label::_bind_methods() {
-	offline_detail::add_engine_property(
-			"Label", PropertyInfo(Variant::STRING, "text"),
-			[](Object *p_label, const Variant &p_value) {
-				as<Label>(p_label)->set_text(p_value);
-				return true;
-			},
-			[](const Object *p_label) { return Variant(as<Label>(p_label)->get_text()); });
+	offline_detail::add_property<&Label::get_text, &Label::set_text>("Label", PropertyInfo(Variant::STRING, "text"));
 }
 
 void Sprite2D::_bind_methods() {
-	offline_detail::add_engine_property(
-			"Sprite2D", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"),
-			[](Object *p_sprite, const Variant &p_value) {
-				as<Sprite2D>(p_sprite)->set_texture(Ref<Texture2D>(p_value));
-				return true;
-			},
-			[](const Object *p_sprite) { return Variant(as<Sprite2D>(p_sprite)->get_texture()); });
+	offline_detail::add_property<&Sprite2D::get_texture, &Sprite2D::set_texture>(
+			"Sprite2D", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
 }
 
 } // namespace godot

@@ -104,60 +104,53 @@ template <typename Visit> static void for_each_class(const StringName &p_class, 
 	});
 }
 
-TypedArray<Dictionary> property_list(const StringName &p_class, bool p_no_inheritance) {
-	TypedArray<Dictionary> result;
-	for_each_class(p_class, p_no_inheritance, [&](const ClassInfo &info) {
-		for (const PropertyEntry &p : info.properties) {
-			result.push_back(property_to_dictionary(p.info));
-		}
-	});
-	return result;
-}
-
-static Dictionary method_to_dictionary(const MethodEntry &p_method) {
+// Methods and signals take one form: a signal is listed as a method that returns nothing.
+static Dictionary method_dictionary(const StringName &p_name, const std::vector<PropertyInfo> &p_arguments,
+		uint32_t p_flags, const PropertyInfo &p_return) {
 	Dictionary d;
-	d["name"] = p_method.name;
+	d["name"] = p_name;
 	Array args;
-	for (const PropertyInfo &arg : p_method.arguments) {
+	for (const PropertyInfo &arg : p_arguments) {
 		args.push_back(property_to_dictionary(arg));
 	}
 	d["args"] = args;
 	d["default_args"] = Array();
-	d["flags"] = int64_t(p_method.flags);
+	d["flags"] = int64_t(p_flags);
 	d["id"] = int64_t(0);
-	d["return"] = property_to_dictionary(p_method.has_return ? p_method.return_info : PropertyInfo());
+	d["return"] = property_to_dictionary(p_return);
 	return d;
 }
 
-TypedArray<Dictionary> method_list(const StringName &p_class, bool p_no_inheritance) {
+static Dictionary to_dictionary(const PropertyEntry &p_property) {
+	return property_to_dictionary(p_property.info);
+}
+static Dictionary to_dictionary(const MethodEntry &p_method) {
+	return method_dictionary(p_method.name, p_method.arguments, p_method.flags,
+			p_method.has_return ? p_method.return_info : PropertyInfo());
+}
+static Dictionary to_dictionary(const MethodInfo &p_signal) {
+	return method_dictionary(p_signal.name, p_signal.arguments, p_signal.flags, PropertyInfo());
+}
+
+// What the classes from p_class up declare in one of their lists, nearest class first.
+template <auto Entries> static TypedArray<Dictionary> listing(const StringName &p_class, bool p_no_inheritance) {
 	TypedArray<Dictionary> result;
-	for_each_class(p_class, p_no_inheritance, [&](const ClassInfo &info) {
-		for (const MethodEntry &m : info.methods) {
-			result.push_back(method_to_dictionary(m));
+	for_each_class(p_class, p_no_inheritance, [&](const ClassInfo &p_info) {
+		for (const auto &entry : p_info.*Entries) {
+			result.push_back(to_dictionary(entry));
 		}
 	});
 	return result;
 }
 
+TypedArray<Dictionary> property_list(const StringName &p_class, bool p_no_inheritance) {
+	return listing<&ClassInfo::properties>(p_class, p_no_inheritance);
+}
+TypedArray<Dictionary> method_list(const StringName &p_class, bool p_no_inheritance) {
+	return listing<&ClassInfo::methods>(p_class, p_no_inheritance);
+}
 TypedArray<Dictionary> signal_list(const StringName &p_class, bool p_no_inheritance) {
-	TypedArray<Dictionary> result;
-	for_each_class(p_class, p_no_inheritance, [&](const ClassInfo &info) {
-		for (const MethodInfo &s : info.signals) {
-			Dictionary d;
-			d["name"] = s.name;
-			Array args;
-			for (const PropertyInfo &arg : s.arguments) {
-				args.push_back(property_to_dictionary(arg));
-			}
-			d["args"] = args;
-			d["default_args"] = Array();
-			d["flags"] = int64_t(s.flags);
-			d["id"] = int64_t(0);
-			d["return"] = property_to_dictionary(PropertyInfo());
-			result.push_back(d);
-		}
-	});
-	return result;
+	return listing<&ClassInfo::signals>(p_class, p_no_inheritance);
 }
 
 } // namespace offline_detail

@@ -13,6 +13,7 @@
 #include <core/class_info.hpp>
 #include <core/deferred_queues.hpp>
 #include <core/object_access.hpp>
+#include <core/property_row.hpp>
 #include <core/scene_access.hpp>
 #include <core/scene_instances.hpp>
 
@@ -425,22 +426,9 @@ void Node::_bind_methods() {
 	ClassDB::add_signal("Node", MethodInfo("tree_exited"));
 	ClassDB::add_signal("Node", MethodInfo("renamed"));
 	ClassDB::add_signal("Node", MethodInfo("child_order_changed"));
-	offline_detail::add_engine_property(
-			"Node", PropertyInfo(Variant::STRING_NAME, "name"),
-			[](Object *p_node, const Variant &p_value) {
-				static_cast<Node *>(p_node)->set_name(p_value);
-				return true;
-			},
-			[](const Object *p_node) { return Variant(static_cast<const Node *>(p_node)->get_name()); });
-	offline_detail::add_engine_property(
-			"Node", PropertyInfo(Variant::INT, "process_mode"),
-			[](Object *p_node, const Variant &p_value) {
-				static_cast<Node *>(p_node)->set_process_mode(ProcessMode(int64_t(p_value)));
-				return true;
-			},
-			[](const Object *p_node) {
-				return Variant(int64_t(static_cast<const Node *>(p_node)->get_process_mode()));
-			});
+	offline_detail::add_property<&Node::get_name, &Node::set_name>("Node", PropertyInfo(Variant::STRING_NAME, "name"));
+	offline_detail::add_property<&Node::get_process_mode, &Node::set_process_mode>(
+			"Node", PropertyInfo(Variant::INT, "process_mode"));
 	offline_detail::add_engine_method("Node", "queue_free", [](Object *p_node, const Variant **, int, Variant &) {
 		static_cast<Node *>(p_node)->queue_free();
 		return true;

@@ -8,6 +8,7 @@
 #include "world2d.hpp"
 #include <core/class_info.hpp>
 #include <core/object_access.hpp>
+#include <core/property_row.hpp>
 #include <core/scene_access.hpp>
 
 #include "world2d_access.hpp"
@@ -17,33 +18,16 @@
 namespace godot {
 
 void CircleShape2D::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"CircleShape2D", PropertyInfo(Variant::FLOAT, "radius"),
-			[](Object *p_shape, const Variant &p_value) {
-				return offline_detail::read_real(p_value, self<CircleShape2D>(p_shape).radius);
-			},
-			[](const Object *p_shape) { return Variant(self<CircleShape2D>(p_shape).radius); });
+	offline_detail::add_property<&CircleShape2D::get_radius, &CircleShape2D::set_radius, offline_detail::RealNumber>(
+			"CircleShape2D", PropertyInfo(Variant::FLOAT, "radius"));
 }
 
 void CollisionShape2D::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"CollisionShape2D", PropertyInfo(Variant::OBJECT, "shape", PROPERTY_HINT_RESOURCE_TYPE, "Shape2D"),
-			[](Object *p_node, const Variant &p_value) {
-				return offline_detail::read_resource(p_value, self<CollisionShape2D>(p_node).shape);
-			},
-			[](const Object *p_node) { return Variant(self<CollisionShape2D>(p_node).shape); });
-	offline_detail::add_engine_property(
-			"CollisionShape2D", PropertyInfo(Variant::BOOL, "disabled"),
-			[](Object *p_node, const Variant &p_value) {
-				if (p_value.get_type() != Variant::BOOL) {
-					return false;
-				}
-				self<CollisionShape2D>(p_node).disabled = bool(p_value);
-				return true;
-			},
-			[](const Object *p_node) { return Variant(self<CollisionShape2D>(p_node).disabled); });
+	using namespace offline_detail;
+	add_property<&CollisionShape2D::get_shape, &CollisionShape2D::set_shape, ResourceOrNull>(
+			"CollisionShape2D", PropertyInfo(Variant::OBJECT, "shape", PROPERTY_HINT_RESOURCE_TYPE, "Shape2D"));
+	add_property<&CollisionShape2D::is_disabled, &CollisionShape2D::set_disabled, OfType<Variant::BOOL>>(
+			"CollisionShape2D", PropertyInfo(Variant::BOOL, "disabled"));
 }
 
 void Area2D::_bind_methods() {

@@ -4,25 +4,15 @@
 #include <godot_cpp/core/class_db.hpp>
 
 #include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 namespace godot {
 
 void CollisionObject2D::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_layer"),
-			[](Object *p_object, const Variant &p_value) {
-				self<CollisionObject2D>(p_object).collision_layer = uint32_t(int64_t(p_value));
-				return true;
-			},
-			[](const Object *p_object) { return Variant(int64_t(self<CollisionObject2D>(p_object).collision_layer)); });
-	offline_detail::add_engine_property(
-			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_mask"),
-			[](Object *p_object, const Variant &p_value) {
-				self<CollisionObject2D>(p_object).collision_mask = uint32_t(int64_t(p_value));
-				return true;
-			},
-			[](const Object *p_object) { return Variant(int64_t(self<CollisionObject2D>(p_object).collision_mask)); });
+	offline_detail::add_property<&CollisionObject2D::get_collision_layer, &CollisionObject2D::set_collision_layer>(
+			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_layer"));
+	offline_detail::add_property<&CollisionObject2D::get_collision_mask, &CollisionObject2D::set_collision_mask>(
+			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_mask"));
 }
 
 bool CharacterBody2D::move_and_slide() {
@@ -32,26 +22,27 @@ bool CharacterBody2D::move_and_slide() {
 	return false;
 }
 
+namespace {
+
+// The two motion modes there are; any other number is refused.
+struct KnownMotionMode {
+	static bool read(const Variant &p_value, CharacterBody2D::MotionMode &r_mode) {
+		const int64_t mode = int64_t(p_value);
+		if (mode != CharacterBody2D::MOTION_MODE_GROUNDED && mode != CharacterBody2D::MOTION_MODE_FLOATING) {
+			return false;
+		}
+		r_mode = CharacterBody2D::MotionMode(mode);
+		return true;
+	}
+};
+
+} // namespace
+
 void CharacterBody2D::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"CharacterBody2D", PropertyInfo(Variant::VECTOR2, "velocity"),
-			[](Object *p_body, const Variant &p_value) {
-				self<CharacterBody2D>(p_body).velocity = p_value;
-				return true;
-			},
-			[](const Object *p_body) { return Variant(self<CharacterBody2D>(p_body).velocity); });
-	offline_detail::add_engine_property(
-			"CharacterBody2D", PropertyInfo(Variant::INT, "motion_mode"),
-			[](Object *p_body, const Variant &p_value) {
-				const int64_t mode = int64_t(p_value);
-				if (mode != MOTION_MODE_GROUNDED && mode != MOTION_MODE_FLOATING) {
-					return false;
-				}
-				self<CharacterBody2D>(p_body).motion_mode = mode;
-				return true;
-			},
-			[](const Object *p_body) { return Variant(self<CharacterBody2D>(p_body).motion_mode); });
+	offline_detail::add_property<&CharacterBody2D::get_velocity, &CharacterBody2D::set_velocity>(
+			"CharacterBody2D", PropertyInfo(Variant::VECTOR2, "velocity"));
+	offline_detail::add_property<&CharacterBody2D::get_motion_mode, &CharacterBody2D::set_motion_mode, KnownMotionMode>(
+			"CharacterBody2D", PropertyInfo(Variant::INT, "motion_mode"));
 }
 
 } // namespace godot

@@ -9,6 +9,7 @@
 #include "world2d.hpp"
 #include "world2d_access.hpp"
 #include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 namespace godot {
 
@@ -113,31 +114,13 @@ const std::vector<Vector2> &NavigationAgent2D::planned_path() {
 }
 
 void NavigationAgent2D::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"NavigationAgent2D", PropertyInfo(Variant::FLOAT, "path_desired_distance"),
-			[](Object *p_agent, const Variant &p_value) {
-				self<NavigationAgent2D>(p_agent).progress_current = false;
-				return offline_detail::read_real(p_value, self<NavigationAgent2D>(p_agent).path_desired_distance);
-			},
-			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).path_desired_distance); });
-	offline_detail::add_engine_property(
-			"NavigationAgent2D", PropertyInfo(Variant::FLOAT, "target_desired_distance"),
-			[](Object *p_agent, const Variant &p_value) {
-				self<NavigationAgent2D>(p_agent).progress_current = false;
-				return offline_detail::read_real(p_value, self<NavigationAgent2D>(p_agent).target_desired_distance);
-			},
-			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).target_desired_distance); });
-	offline_detail::add_engine_property(
-			"NavigationAgent2D", PropertyInfo(Variant::VECTOR2, "target_position"),
-			[](Object *p_agent, const Variant &p_value) {
-				if (p_value.get_type() != Variant::VECTOR2) {
-					return false;
-				}
-				self<NavigationAgent2D>(p_agent).set_target_position(p_value);
-				return true;
-			},
-			[](const Object *p_agent) { return Variant(self<NavigationAgent2D>(p_agent).target_position); });
+	using namespace offline_detail;
+	add_property<&NavigationAgent2D::get_path_desired_distance, &NavigationAgent2D::set_path_desired_distance,
+			RealNumber>("NavigationAgent2D", PropertyInfo(Variant::FLOAT, "path_desired_distance"));
+	add_property<&NavigationAgent2D::get_target_desired_distance, &NavigationAgent2D::set_target_desired_distance,
+			RealNumber>("NavigationAgent2D", PropertyInfo(Variant::FLOAT, "target_desired_distance"));
+	add_property<&NavigationAgent2D::get_target_position, &NavigationAgent2D::set_target_position,
+			OfType<Variant::VECTOR2>>("NavigationAgent2D", PropertyInfo(Variant::VECTOR2, "target_position"));
 }
 
 } // namespace godot

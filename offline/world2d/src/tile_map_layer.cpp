@@ -6,6 +6,7 @@
 
 #include "world2d.hpp"
 #include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 #include <cmath>
 #include <cstdint>
@@ -201,35 +202,14 @@ PackedByteArray TileMapLayer::encode_tile_map_data() const {
 }
 
 void TileMapLayer::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"TileMapLayer", PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"),
-			[](Object *p_layer, const Variant &p_value) {
-				Ref<TileSet> chosen;
-				if (!offline_detail::read_resource(p_value, chosen)) {
-					return false;
-				}
-				self<TileMapLayer>(p_layer).set_tile_set(chosen);
-				return true;
-			},
-			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).tile_set); });
-	offline_detail::add_engine_property(
-			"TileMapLayer", PropertyInfo(Variant::BOOL, "navigation_enabled"),
-			[](Object *p_layer, const Variant &p_value) {
-				if (p_value.get_type() != Variant::BOOL) {
-					return false;
-				}
-				self<TileMapLayer>(p_layer).set_navigation_enabled(p_value);
-				return true;
-			},
-			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).navigation_enabled); });
-	offline_detail::add_engine_property(
-			"TileMapLayer", PropertyInfo(Variant::PACKED_BYTE_ARRAY, "tile_map_data"),
-			[](Object *p_layer, const Variant &p_value) {
-				return p_value.get_type() == Variant::PACKED_BYTE_ARRAY &&
-					   self<TileMapLayer>(p_layer).decode_tile_map_data(p_value);
-			},
-			[](const Object *p_layer) { return Variant(self<TileMapLayer>(p_layer).encode_tile_map_data()); });
+	using namespace offline_detail;
+	add_property<&TileMapLayer::get_tile_set, &TileMapLayer::set_tile_set, ResourceOrNull>(
+			"TileMapLayer", PropertyInfo(Variant::OBJECT, "tile_set", PROPERTY_HINT_RESOURCE_TYPE, "TileSet"));
+	add_property<&TileMapLayer::is_navigation_enabled, &TileMapLayer::set_navigation_enabled, OfType<Variant::BOOL>>(
+			"TileMapLayer", PropertyInfo(Variant::BOOL, "navigation_enabled"));
+	add_property<&TileMapLayer::encode_tile_map_data, &TileMapLayer::decode_tile_map_data,
+			OfType<Variant::PACKED_BYTE_ARRAY>>(
+			"TileMapLayer", PropertyInfo(Variant::PACKED_BYTE_ARRAY, "tile_map_data"));
 }
 
 } // namespace godot

@@ -11,6 +11,7 @@
 
 #include "world2d.hpp"
 #include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -32,14 +33,6 @@ void bump_navigation_revision() {
 	revision_counter++;
 }
 
-bool read_real(const Variant &p_value, double &r_real) {
-	if (p_value.get_type() == Variant::FLOAT || p_value.get_type() == Variant::INT) {
-		r_real = double(p_value);
-		return true;
-	}
-	return false;
-}
-
 } // namespace offline_detail
 
 using offline_detail::bump_navigation_revision;
@@ -54,27 +47,13 @@ PackedInt32Array NavigationPolygon::get_polygon(int32_t p_idx) const {
 }
 
 void NavigationPolygon::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"NavigationPolygon", PropertyInfo(Variant::PACKED_VECTOR2_ARRAY, "vertices"),
-			[](Object *p_polygon, const Variant &p_value) {
-				if (p_value.get_type() != Variant::PACKED_VECTOR2_ARRAY) {
-					return false;
-				}
-				self<NavigationPolygon>(p_polygon).vertices = p_value;
-				return true;
-			},
-			[](const Object *p_polygon) { return Variant(self<NavigationPolygon>(p_polygon).vertices); });
-	offline_detail::add_engine_property(
-			"NavigationPolygon", PropertyInfo(Variant::ARRAY, "polygons"),
-			[](Object *p_polygon, const Variant &p_value) {
-				if (p_value.get_type() != Variant::ARRAY) {
-					return false;
-				}
-				self<NavigationPolygon>(p_polygon).polygons = p_value;
-				return true;
-			},
-			[](const Object *p_polygon) { return Variant(self<NavigationPolygon>(p_polygon).polygons); });
+	using namespace offline_detail;
+	add_property<&NavigationPolygon::get_vertices, &NavigationPolygon::set_vertices,
+			OfType<Variant::PACKED_VECTOR2_ARRAY>>(
+			"NavigationPolygon", PropertyInfo(Variant::PACKED_VECTOR2_ARRAY, "vertices"));
+	// The bindings reach the polygons one by one; the scene format stores them as one array.
+	add_property<&NavigationPolygon::polygons, &NavigationPolygon::polygons, OfType<Variant::ARRAY>>(
+			"NavigationPolygon", PropertyInfo(Variant::ARRAY, "polygons"));
 }
 
 // TileSetAtlasSource
@@ -197,23 +176,11 @@ bool TileSetAtlasSource::is_solid(const Vector2i &p_atlas_coords, int32_t p_alte
 }
 
 void TileSetAtlasSource::_bind_methods() {
-	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"TileSetAtlasSource", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"),
-			[](Object *p_source, const Variant &p_value) {
-				return offline_detail::read_resource(p_value, self<TileSetAtlasSource>(p_source).texture);
-			},
-			[](const Object *p_source) { return Variant(self<TileSetAtlasSource>(p_source).texture); });
-	offline_detail::add_engine_property(
-			"TileSetAtlasSource", PropertyInfo(Variant::VECTOR2I, "texture_region_size"),
-			[](Object *p_source, const Variant &p_value) {
-				if (p_value.get_type() != Variant::VECTOR2I) {
-					return false;
-				}
-				self<TileSetAtlasSource>(p_source).texture_region_size = p_value;
-				return true;
-			},
-			[](const Object *p_source) { return Variant(self<TileSetAtlasSource>(p_source).texture_region_size); });
+	using namespace offline_detail;
+	add_property<&TileSetAtlasSource::get_texture, &TileSetAtlasSource::set_texture, ResourceOrNull>(
+			"TileSetAtlasSource", PropertyInfo(Variant::OBJECT, "texture", PROPERTY_HINT_RESOURCE_TYPE, "Texture2D"));
+	add_property<&TileSetAtlasSource::get_texture_region_size, &TileSetAtlasSource::set_texture_region_size,
+			OfType<Variant::VECTOR2I>>("TileSetAtlasSource", PropertyInfo(Variant::VECTOR2I, "texture_region_size"));
 }
 
 // The per-tile properties ("X:Y/A/..."), which no class declares: the engine lists them per tile.
@@ -235,7 +202,7 @@ bool TileSetAtlasSource::_set(const StringName &p_name, const Variant &p_value) 
 	}
 	if (parsed.rest == NAVIGATION_POLYGON) {
 		Ref<NavigationPolygon> polygon;
-		if (!offline_detail::read_resource(p_value, polygon)) {
+		if (!offline_detail::ResourceOrNull::read(p_value, polygon)) {
 			return false;
 		}
 		set_navigation_polygon(parsed.atlas, parsed.alternative, polygon);
@@ -340,16 +307,8 @@ int32_t source_id_of(const std::string &p_name) {
 
 void TileSet::_bind_methods() {
 	using offline_detail::self;
-	offline_detail::add_engine_property(
-			"TileSet", PropertyInfo(Variant::VECTOR2I, "tile_size"),
-			[](Object *p_set, const Variant &p_value) {
-				if (p_value.get_type() != Variant::VECTOR2I) {
-					return false;
-				}
-				self<TileSet>(p_set).set_tile_size(p_value);
-				return true;
-			},
-			[](const Object *p_set) { return Variant(self<TileSet>(p_set).tile_size); });
+	offline_detail::add_property<&TileSet::get_tile_size, &TileSet::set_tile_size,
+			offline_detail::OfType<Variant::VECTOR2I>>("TileSet", PropertyInfo(Variant::VECTOR2I, "tile_size"));
 	// The first physics and navigation layers' settings, stored as given; others come as
 	// undeclared layer settings.
 	offline_detail::add_engine_property(

@@ -26,23 +26,6 @@ namespace godot::offline_detail {
 uint64_t navigation_revision();
 void bump_navigation_revision();
 
-// A scene file may write a float property as an integer; anything else is the wrong type.
-bool read_real(const Variant &p_value, double &r_real);
-
-// A resource property takes null or an object of the property's class.
-template <typename T> bool read_resource(const Variant &p_value, Ref<T> &r_resource) {
-	if (p_value.get_type() == Variant::NIL) {
-		r_resource = Ref<T>();
-		return true;
-	}
-	Object *object = p_value;
-	if (p_value.get_type() != Variant::OBJECT || (object && !Object::cast_to<T>(object))) {
-		return false;
-	}
-	r_resource = Ref<T>(p_value);
-	return true;
-}
-
 // Walkable cells of all layers of a tree, in the frame of the first layer (by instance id).
 // Only the walkable cells are stored, so that a map costs what it uses however far apart its
 // cells lie; a cell's index is its place in row order (by y, then by x).
