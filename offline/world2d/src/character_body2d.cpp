@@ -1,5 +1,4 @@
 #include <godot_cpp/classes/character_body2d.hpp>
-#include <godot_cpp/classes/collision_object2d.hpp>
 #include <godot_cpp/classes/engine.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
@@ -7,13 +6,6 @@
 #include <core/property_row.hpp>
 
 namespace godot {
-
-void CollisionObject2D::_bind_methods() {
-	offline_detail::add_property<&CollisionObject2D::get_collision_layer, &CollisionObject2D::set_collision_layer>(
-			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_layer"));
-	offline_detail::add_property<&CollisionObject2D::get_collision_mask, &CollisionObject2D::set_collision_mask>(
-			"CollisionObject2D", PropertyInfo(Variant::INT, "collision_mask"));
-}
 
 bool CharacterBody2D::move_and_slide() {
 	const Engine *engine = Engine::get_singleton();

@@ -3,13 +3,13 @@
 #include <godot_cpp/classes/node2d.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/core/class_db.hpp>
-
 #include <offline/navigation.hpp>
+
+#include <core/class_info.hpp>
+#include <core/property_row.hpp>
 
 #include "world2d.hpp"
 #include "world2d_access.hpp"
-#include <core/class_info.hpp>
-#include <core/property_row.hpp>
 
 namespace godot {
 

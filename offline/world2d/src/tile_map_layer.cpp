@@ -4,9 +4,10 @@
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include "world2d.hpp"
 #include <core/class_info.hpp>
 #include <core/property_row.hpp>
+
+#include "world2d.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,9 +1,10 @@
 // Tile sets and painted layers for tests and benchmarks, made through the engine's own API.
 #include <offline/tile_painter.hpp>
 
-#include "world2d_access.hpp"
 #include <godot_cpp/classes/navigation_polygon.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
+
+#include "world2d_access.hpp"
 
 namespace offline {
 

@@ -1,5 +1,5 @@
-// Tile sets and their atlas sources: which tiles are walkable or solid, and the revision that
-// tells navigation maps when any of it changed.
+// Tile sets and their atlas sources: which tiles are walkable or solid. Every change that can
+// alter a navigation map bumps the navigation revision.
 #include <godot_cpp/classes/navigation_polygon.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
@@ -9,9 +9,10 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <offline/text.hpp>
 
-#include "world2d.hpp"
 #include <core/class_info.hpp>
 #include <core/property_row.hpp>
+
+#include "world2d.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -20,41 +21,7 @@
 
 namespace godot {
 
-namespace offline_detail {
-
-namespace {
-uint64_t revision_counter = 1;
-}
-
-uint64_t navigation_revision() {
-	return revision_counter;
-}
-void bump_navigation_revision() {
-	revision_counter++;
-}
-
-} // namespace offline_detail
-
 using offline_detail::bump_navigation_revision;
-
-// NavigationPolygon
-
-PackedInt32Array NavigationPolygon::get_polygon(int32_t p_idx) const {
-	if (p_idx < 0 || p_idx >= polygons.size()) {
-		return PackedInt32Array();
-	}
-	return polygons[p_idx];
-}
-
-void NavigationPolygon::_bind_methods() {
-	using namespace offline_detail;
-	add_property<&NavigationPolygon::get_vertices, &NavigationPolygon::set_vertices,
-			OfType<Variant::PACKED_VECTOR2_ARRAY>>(
-			"NavigationPolygon", PropertyInfo(Variant::PACKED_VECTOR2_ARRAY, "vertices"));
-	// The bindings reach the polygons one by one; the scene format stores them as one array.
-	add_property<&NavigationPolygon::polygons, &NavigationPolygon::polygons, OfType<Variant::ARRAY>>(
-			"NavigationPolygon", PropertyInfo(Variant::ARRAY, "polygons"));
-}
 
 // TileSetAtlasSource
 

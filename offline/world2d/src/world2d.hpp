@@ -6,12 +6,12 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
+#include <core/scene_access.hpp>
+#include <core/tree_world.hpp>
+
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
-
-#include <core/scene_access.hpp>
-#include <core/tree_world.hpp>
 
 namespace godot {
 class Area2D;

@@ -4,8 +4,8 @@
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 
 #include "world2d.hpp"
-
 #include "world2d_access.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -15,6 +15,8 @@ namespace godot {
 namespace offline_detail {
 
 namespace {
+
+uint64_t revision_counter = 1;
 
 struct Step {
 	int32_t dx, dy;
@@ -108,6 +110,13 @@ bool is_walkable_cell(
 }
 
 } // namespace
+
+uint64_t navigation_revision() {
+	return revision_counter;
+}
+void bump_navigation_revision() {
+	revision_counter++;
+}
 
 Vector2 WalkableGrid::centre(int32_t p_index) const {
 	const Vector2i cell = cells[size_t(p_index)];
