@@ -9,7 +9,7 @@
 #include <core/class_listing.hpp>
 #include <core/deferred_queues.hpp>
 #include <core/object_access.hpp>
-#include <core/object_registry.hpp>
+#include <core/object_db.hpp>
 
 #include <algorithm>
 #include <vector>

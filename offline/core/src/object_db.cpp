@@ -3,7 +3,7 @@
 #include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/object.hpp>
 
-#include <core/object_registry.hpp>
+#include <core/object_db.hpp>
 
 #include <atomic>
 #include <memory>

@@ -13,7 +13,7 @@
 #include <core/editor_hint.hpp>
 #include <core/gdextension_binding.hpp>
 #include <core/object_access.hpp>
-#include <core/object_registry.hpp>
+#include <core/object_db.hpp>
 #include <core/scene_access.hpp>
 #include <world2d/register_world2d_types.hpp>
 
