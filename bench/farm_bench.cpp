@@ -8,7 +8,7 @@
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 
 #include <string>
 #include <vector>

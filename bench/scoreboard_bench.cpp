@@ -8,7 +8,7 @@
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/label.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 
 using namespace godot;
 using quillmoor::testing::instantiate;

@@ -9,7 +9,7 @@
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 
 #include <offline/tile_painter.hpp>
 

@@ -3,7 +3,7 @@
 
 #include <godot_cpp/classes/class_db_singleton.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 #include <quillmoor.hpp>
 
 #include <cstring>
@@ -36,9 +36,9 @@ TEST_P(RefusedEntry, PrintsTheMessageAndTouchesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryNullCombination, RefusedEntry,
-		::testing::Values(NullCase{ false, true, true }, NullCase{ true, false, true }, NullCase{ true, true, false },
-				NullCase{ false, false, true }, NullCase{ false, true, false }, NullCase{ true, false, false },
-				NullCase{ false, false, false }));
+		::testing::Values(NullCase { false, true, true }, NullCase { true, false, true },
+				NullCase { true, true, false }, NullCase { false, false, true }, NullCase { false, true, false },
+				NullCase { true, false, false }, NullCase { false, false, false }));
 
 // One lifetime of the library, in the order the engine goes through it.
 TEST(Entry, RegistersItsClassesAtTheSceneLevelOnly) {
@@ -55,7 +55,7 @@ TEST(Entry, RegistersItsClassesAtTheSceneLevelOnly) {
 	EXPECT_TRUE(offline::class_events().empty());
 
 	extension.initialization().initialize(nullptr, GDEXTENSION_INITIALIZATION_SCENE);
-	EXPECT_EQ(offline::class_events(), (std::vector<std::string>{ "+Playground", "+Spawner", "+Worker" }));
+	EXPECT_EQ(offline::class_events(), (std::vector<std::string> { "+Playground", "+Spawner", "+Worker" }));
 	auto *db = godot::ClassDBSingleton::get_singleton();
 	for (const char *name : { "Playground", "Spawner", "Worker" }) {
 		EXPECT_TRUE(db->class_exists(name)) << name;
@@ -71,7 +71,7 @@ TEST(Entry, RegistersItsClassesAtTheSceneLevelOnly) {
 
 	// The bindings unregister a level's classes themselves, newest first.
 	extension.initialization().deinitialize(nullptr, GDEXTENSION_INITIALIZATION_SCENE);
-	EXPECT_EQ(offline::class_events(), (std::vector<std::string>{ "-Worker", "-Spawner", "-Playground" }));
+	EXPECT_EQ(offline::class_events(), (std::vector<std::string> { "-Worker", "-Spawner", "-Playground" }));
 	for (const char *name : { "Playground", "Spawner", "Worker" }) {
 		EXPECT_FALSE(db->class_exists(name)) << name;
 	}

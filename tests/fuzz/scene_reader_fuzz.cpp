@@ -9,7 +9,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/memory.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 #include <offline/project_settings.hpp>
 #include <offline/scene_loader.hpp>
 

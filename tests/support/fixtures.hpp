@@ -8,7 +8,7 @@
 #include <godot_cpp/core/class_db.hpp>
 #include <godot_cpp/variant/variant.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 #include <offline/text.hpp>
 
 #include <filesystem>

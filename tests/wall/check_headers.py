@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Lists the names each stand-in header under offline/include/godot_cpp/ declares where the
+"""Lists the names each stand-in header under offline/bindings/godot_cpp/ declares where the
 extension can reach them (namespace scope, public and protected class members, enumerators,
 macros) and looks each one up in godot-cpp 4.3's header of the same path, with the headers
 that it includes (a name the extension sees through that include is no new name).
@@ -17,7 +17,7 @@ import sys
 import tempfile
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
-STAND_INS = os.path.join(ROOT, "offline", "include", "godot_cpp")
+STAND_INS = os.path.join(ROOT, "offline", "bindings", "godot_cpp")
 
 # Overrides of virtual members that the real bases declare (wrapped.hpp), and the names the
 # bindings' class macros give every class: not new names, though the path's header lacks them.

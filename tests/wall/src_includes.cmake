@@ -1,5 +1,5 @@
 # Fails when a source of the extension includes a header of the offline engine's own API
-# (offline/include/offline/): src/ may use only what godot-cpp itself offers.
+# (offline/PART/include/offline/): src/ may use only what godot-cpp itself offers.
 file(GLOB_RECURSE sources "${SRC}/*.cpp" "${SRC}/*.hpp" "${SRC}/*.h")
 set(offenders "")
 foreach(source ${sources})

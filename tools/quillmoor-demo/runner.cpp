@@ -12,7 +12,7 @@
 #include <godot_cpp/classes/window.hpp>
 #include <godot_cpp/core/class_db.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 #include <offline/project_settings.hpp>
 #include <offline/scene_loader.hpp>
 #include <offline/text.hpp>

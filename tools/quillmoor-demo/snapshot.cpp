@@ -8,7 +8,7 @@
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 
-#include <offline/engine.hpp>
+#include <offline/harness.hpp>
 
 #include <algorithm>
 #include <cmath>
