@@ -7,7 +7,7 @@
 #include <support/farm.hpp>
 #include <support/fixtures.hpp>
 
-#include <godot/worker.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>

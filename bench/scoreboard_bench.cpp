@@ -3,7 +3,7 @@
 
 #include <support/fixtures.hpp>
 
-#include <godot/playground.hpp>
+#include <nodes/playground.hpp>
 
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/label.hpp>

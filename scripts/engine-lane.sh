@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real-engine lane: builds the Godot library on the godot-cpp bindings and runs the engine
-# tests of tests/godot/ in every Godot 4.3+ it is given, each with the libraries made for it.
+# tests of tests/engine_lane/ in every Godot 4.3+ it is given, each with the libraries made for it.
 #
 #   engines:  $QUILLMOOR_GODOT_BINS (colon separated), else $GODOT_BIN, else `godot` on PATH;
 #             and Godot for Windows, $QUILLMOOR_GODOT_WINDOWS_BIN (a wrapper that runs it under
@@ -39,7 +39,7 @@ fail() {
 	exit 1
 }
 
-# "fresh" (tests/godot/fresh.py) is not a group file: it zips the package of what the lane
+# "fresh" (tests/engine_lane/fresh.py) is not a group file: it zips the package of what the lane
 # built, installs it into new projects, and opens a checkout of the demo in the editor.
 fresh=yes
 engine_groups=()
@@ -153,7 +153,7 @@ add_runs() {
 
 echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
 # How the runner reads engines' output, before any engine is trusted to it.
-python3 tests/godot/run_test.py
+python3 tests/engine_lane/run_test.py
 cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
 cmake --build build-godot -j "$jobs"
 # Each run plays a copy of what its build made, in a folder of its own.
@@ -208,7 +208,7 @@ if [ "$fresh" = yes ]; then
 		fresh_options+=(--without-windows)
 	fi
 	if bash scripts/package.sh "${package_options[@]}" >"$scratch/package.log" 2>&1; then
-		python3 tests/godot/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
+		python3 tests/engine_lane/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
 			>"$scratch/logs/fresh" 2>&1 || true
 		cat "$scratch/logs/fresh"
 		closing=$(tail -n1 "$scratch/logs/fresh")
@@ -232,7 +232,7 @@ pids=()
 for index in "${!runs[@]}"; do
 	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
 	# shellcheck disable=SC2086 # extra is one option or none
-	python3 tests/godot/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
+	python3 tests/engine_lane/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
 		"${engine_groups[@]}" >"$logs/$index" 2>&1 &
 	pids+=($!)
 done

@@ -2,8 +2,8 @@
 // demo scenes.
 #include "support/fixtures.hpp"
 
-#include <godot/spawner.hpp>
-#include <godot/worker.hpp>
+#include <nodes/spawner.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>

@@ -3,8 +3,8 @@
 #include "support/farm.hpp"
 #include "support/fixtures.hpp"
 
-#include <godot/playground.hpp>
-#include <godot/spawner.hpp>
+#include <nodes/playground.hpp>
+#include <nodes/spawner.hpp>
 
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/engine.hpp>

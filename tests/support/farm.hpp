@@ -2,7 +2,7 @@
 // builds them.
 #pragma once
 
-#include <godot/worker.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
