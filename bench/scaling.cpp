@@ -5,7 +5,7 @@
 //
 // usage: quillmoor_scaling [--sizes 100,500,1000] [--ticks N] [--warmup N] [--demo DIR]
 #include <support/farm.hpp>
-#include <support/fixtures.hpp>
+#include <support/library.hpp>
 
 #include <nodes/worker.hpp>
 

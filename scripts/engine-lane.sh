@@ -50,7 +50,7 @@ if [ ${#groups[@]} -gt 0 ]; then
 	done
 fi
 
-source scripts/godot.sh
+source scripts/lib/godot.sh
 
 # The Linux engines: asked for by name, a wrong one is an error, not a reason to skip.
 missing=()

@@ -73,7 +73,7 @@ grep -qx "version = \"$version\"" "$addon/quillmoor.gdextension" ||
 
 bindings=()
 if [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ] && [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" != ON ]; then
-	source scripts/godot.sh
+	source scripts/lib/godot.sh
 	setup_script=$(godot_packed_setup "$root")
 	if [ -n "$setup_script" ]; then
 		QUILLMOOR_GODOT_CPP_DIR=$(eval "$(bash "$setup_script")" && printf '%s' "${QUILLMOOR_GODOT_CPP_DIR:-}")

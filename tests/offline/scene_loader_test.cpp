@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path demoDir = fs::path(__FILE__).parent_path().parent_path() / "demo";
+const fs::path demoDir = fs::path(QUILLMOOR_SOURCE_DIR) / "demo";
 
 std::string readFile(const fs::path &p_path) {
 	std::ifstream in(p_path);

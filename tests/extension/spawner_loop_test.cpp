@@ -2,6 +2,7 @@
 // for, and how it ends, also when its spawner or its tree goes away under it.
 #include "support/farm.hpp"
 #include "support/fixtures.hpp"
+#include "support/hook.hpp"
 
 #include <nodes/playground.hpp>
 #include <nodes/spawner.hpp>
