@@ -43,7 +43,7 @@ public:
 	// An extension class that declares its own receives every notification there, as in Godot:
 	// after its parent classes, or before them for a reversed one (freeing).
 	void _notification(int p_what) { (void)p_what; }
-	static constexpr auto _notification_of_class() { return &Wrapped::_notification; }
+	static constexpr auto _get_notification() { return &Wrapped::_notification; }
 
 	static const StringName &get_class_static() {
 		static const StringName name("Wrapped");
@@ -92,8 +92,8 @@ public:                                                                         
 	static const ::godot::StringName &get_parent_class_static() {                                                      \
 		return m_inherits::get_class_static();                                                                         \
 	}                                                                                                                  \
-	/* Which class declares the _notification this one has: its type names that class. */                            \
-	static constexpr auto _notification_of_class() {                                                                   \
+	/* Which class declares the _notification this one has: its type names that class. */                              \
+	static constexpr auto _get_notification() {                                                                        \
 		return &m_class::_notification;                                                                                \
 	}                                                                                                                  \
 	/* The object is its own binding (see _owner), so the engine never calls these. */                                 \
@@ -135,8 +135,8 @@ protected:                                                                      
 		if (!p_reversed) {                                                                                             \
 			m_inherits::_notificationv(p_what, p_reversed);                                                            \
 		}                                                                                                              \
-		if constexpr (!std::is_same_v<decltype(m_class::_notification_of_class()),                                    \
-								  decltype(m_inherits::_notification_of_class())>) {                                   \
+		if constexpr (!std::is_same_v<decltype(m_class::_get_notification()),                                          \
+							  decltype(m_inherits::_get_notification())>) {                                            \
 			m_class::_notification(p_what);                                                                            \
 		}                                                                                                              \
 		if (p_reversed) {                                                                                              \
