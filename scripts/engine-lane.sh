@@ -24,6 +24,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
+# QUILLMOOR_WERROR=ON (scripts/test.sh sets it) makes warnings in our code errors in every library.
+werror=()
+[ -z "${QUILLMOOR_WERROR:-}" ] || werror=("-DQUILLMOOR_WERROR=$QUILLMOOR_WERROR")
 cached_only=no
 groups=()
 for argument in "$@"; do
@@ -138,7 +141,7 @@ build_library() {
 	local tree=$1
 	shift
 	mkdir -p "$tree"
-	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" && cmake --build "$tree" -j "$jobs"; } \
+	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" && cmake --build "$tree" -j "$jobs"; } \
 		>"$tree/lane.log" 2>&1
 }
 
@@ -154,7 +157,7 @@ add_runs() {
 echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
 # How the runner reads engines' output, before any engine is trusted to it.
 python3 tests/engine_lane/run_test.py
-cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
+cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "${bindings[@]}"
 cmake --build build-godot -j "$jobs"
 # Each run plays a copy of what its build made, in a folder of its own.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-lane-XXXXXX")
