@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <support/farm.hpp>
-#include <support/fixtures.hpp>
+#include <support/library.hpp>
 
 #include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/window.hpp>

@@ -5,9 +5,9 @@
 //
 // usage: quillmoor_scaling [--sizes 100,500,1000] [--ticks N] [--warmup N] [--demo DIR]
 #include <support/farm.hpp>
-#include <support/fixtures.hpp>
+#include <support/library.hpp>
 
-#include <godot/worker.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/packed_scene.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>

@@ -1,12 +1,15 @@
 // What the scoreboard costs per frame and per delivery, and what a property set costs.
 #include <benchmark/benchmark.h>
 
-#include <support/fixtures.hpp>
+#include <support/library.hpp>
 
-#include <godot/playground.hpp>
+#include <nodes/playground.hpp>
 
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/label.hpp>
+#include <godot_cpp/classes/node2d.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/classes/window.hpp>
 
 #include <offline/harness.hpp>
 

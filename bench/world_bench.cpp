@@ -1,13 +1,15 @@
 // What the offline 2D world costs: one physics tick of many moving areas, and path planning.
 #include <benchmark/benchmark.h>
 
-#include <support/fixtures.hpp>
+#include <support/library.hpp>
 
 #include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
 #include <godot_cpp/classes/navigation_agent2d.hpp>
+#include <godot_cpp/classes/scene_tree.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/classes/window.hpp>
 
 #include <offline/harness.hpp>
 

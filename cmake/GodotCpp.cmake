@@ -35,7 +35,7 @@ function(quillmoor_cache_root r_dir)
   elseif(DEFINED ENV{HOME} AND NOT "$ENV{HOME}" STREQUAL "")
     set(${r_dir} "$ENV{HOME}/.cache/quillmoor" PARENT_SCOPE)
   else()
-    set(${r_dir} "${CMAKE_BINARY_DIR}/quillmoor-cache" PARENT_SCOPE)
+    set(${r_dir} "${PROJECT_BINARY_DIR}/quillmoor-cache" PARENT_SCOPE)
   endif()
 endfunction()
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The real-engine lane: builds the Godot library on the godot-cpp bindings and runs the engine
-# tests of tests/godot/ in every Godot 4.3+ it is given, each with the libraries made for it.
+# tests of tests/engine_lane/ in every Godot 4.3+ it is given, each with the libraries made for it.
 #
 #   engines:  $QUILLMOOR_GODOT_BINS (colon separated), else $GODOT_BIN, else `godot` on PATH;
 #             and Godot for Windows, $QUILLMOOR_GODOT_WINDOWS_BIN (a wrapper that runs it under
@@ -24,6 +24,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
+# QUILLMOOR_WERROR=ON (scripts/test.sh sets it) makes warnings in our code errors in every library.
+werror=()
+[ -z "${QUILLMOOR_WERROR:-}" ] || werror=("-DQUILLMOOR_WERROR=$QUILLMOOR_WERROR")
 cached_only=no
 groups=()
 for argument in "$@"; do
@@ -39,7 +42,7 @@ fail() {
 	exit 1
 }
 
-# "fresh" (tests/godot/fresh.py) is not a group file: it zips the package of what the lane
+# "fresh" (tests/engine_lane/fresh.py) is not a group file: it zips the package of what the lane
 # built, installs it into new projects, and opens a checkout of the demo in the editor.
 fresh=yes
 engine_groups=()
@@ -50,7 +53,7 @@ if [ ${#groups[@]} -gt 0 ]; then
 	done
 fi
 
-source scripts/godot.sh
+source scripts/lib/godot.sh
 
 # The Linux engines: asked for by name, a wrong one is an error, not a reason to skip.
 missing=()
@@ -138,7 +141,7 @@ build_library() {
 	local tree=$1
 	shift
 	mkdir -p "$tree"
-	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" && cmake --build "$tree" -j "$jobs"; } \
+	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" && cmake --build "$tree" -j "$jobs"; } \
 		>"$tree/lane.log" 2>&1
 }
 
@@ -153,8 +156,8 @@ add_runs() {
 
 echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
 # How the runner reads engines' output, before any engine is trusted to it.
-python3 tests/godot/run_test.py
-cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${bindings[@]}"
+python3 tests/engine_lane/run_test.py
+cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "${bindings[@]}"
 cmake --build build-godot -j "$jobs"
 # Each run plays a copy of what its build made, in a folder of its own.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-lane-XXXXXX")
@@ -214,7 +217,7 @@ if [ "$fresh" = yes ]; then
 		fresh_options+=(--played "$scratch/windows")
 	fi
 	if bash scripts/package.sh "${package_options[@]}" >"$scratch/package.log" 2>&1; then
-		python3 tests/godot/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
+		python3 tests/engine_lane/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
 			>"$scratch/logs/fresh" 2>&1 || true
 		cat "$scratch/logs/fresh"
 		closing=$(tail -n1 "$scratch/logs/fresh")
@@ -238,7 +241,7 @@ pids=()
 for index in "${!runs[@]}"; do
 	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
 	# shellcheck disable=SC2086 # extra is one option or none
-	python3 tests/godot/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
+	python3 tests/engine_lane/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
 		"${engine_groups[@]}" >"$logs/$index" 2>&1 &
 	pids+=($!)
 done

@@ -13,7 +13,7 @@ shift || true
 jobs=$(nproc 2>/dev/null || echo 2)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLMOOR_FUZZ=ON \
-	-DQUILLMOOR_BENCHMARKS=OFF >/dev/null
+	-DQUILLMOOR_BENCHMARKS=OFF ${QUILLMOOR_WERROR:+"-DQUILLMOOR_WERROR=$QUILLMOOR_WERROR"} >/dev/null
 cmake --build build-fuzz -j "$jobs" --target scene_reader_fuzz
 
 mkdir -p build-fuzz/corpus build-fuzz/seeds

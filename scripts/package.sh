@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-source scripts/godot.sh
+source scripts/lib/godot.sh
 
 usage() {
 	cat <<'EOF'

@@ -82,7 +82,7 @@ out_abs="$(cd "$out_dir" && pwd)/$(basename -- "$out")"
 # The engine: an editor or template build of Godot 4.3 or later.
 # Beside a checkout, or beside the repository it was cloned from, ../shared/godot may keep a
 # packed engine and bindings; they fill in whatever the environment does not name.
-source "$root/scripts/godot.sh"
+source "$root/scripts/lib/godot.sh"
 setup_script=$(godot_packed_setup "$root")
 if [ -n "$setup_script" ] &&
 	{ { [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; } || [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; }; then
@@ -118,7 +118,7 @@ fi
 	fail "no $library: set QUILLMOOR_GODOT_CPP_DIR to godot-cpp 4.3 (or QUILLMOOR_FETCH_GODOT_CPP=ON) to build it"
 
 bash scripts/setup.sh display
-source scripts/display.sh
+source scripts/lib/display.sh
 missing=$(display_missing)
 [ -z "$missing" ] || fail "cannot render here, missing: $missing"
 

@@ -29,6 +29,10 @@ done
 
 bash scripts/setup.sh
 
+# CI holds all of our code to no warnings, the Godot libraries too: the lane and the fuzzing
+# script pass this on to the builds they configure.
+export QUILLMOOR_WERROR=ON
+
 jobs=$(nproc 2>/dev/null || echo 2)
 logs=build-logs
 mkdir -p "$logs"
@@ -91,7 +95,7 @@ ctest_part() {
 	[ $status -eq 0 ] && [ "$failed" -eq 0 ] || finish "$part"
 }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/offline-configure.log" 2>&1 || {
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOOR_WERROR=ON >"$logs/offline-configure.log" 2>&1 || {
 	cat "$logs/offline-configure.log" >&2
 	summaries+=("offline: configuring failed")
 	finish offline
@@ -100,7 +104,7 @@ ctest_part offline build
 
 if [ "$quick" = no ]; then
 	CC=clang CXX=clang++ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-		-DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCHMARKS=OFF >"$logs/sanitizers-configure.log" 2>&1 || {
+		-DQUILLMOOR_SANITIZE=ON -DQUILLMOOR_BENCHMARKS=OFF -DQUILLMOOR_WERROR=ON >"$logs/sanitizers-configure.log" 2>&1 || {
 		cat "$logs/sanitizers-configure.log" >&2
 		summaries+=("sanitizers: configuring failed")
 		finish sanitizers

@@ -1,8 +1,8 @@
 #include "quillmoor.hpp"
 
-#include "godot/playground.hpp"
-#include "godot/spawner.hpp"
-#include "godot/worker.hpp"
+#include "nodes/playground.hpp"
+#include "nodes/spawner.hpp"
+#include "nodes/worker.hpp"
 
 #include <godot_cpp/core/class_db.hpp>
 

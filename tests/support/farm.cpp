@@ -1,6 +1,7 @@
 #include "farm.hpp"
 
-#include "fixtures.hpp"
+#include "hook.hpp"
+#include "library.hpp"
 
 #include <offline/tile_painter.hpp>
 
@@ -17,9 +18,7 @@ void registerFarmTestClasses() {
 	if (!ClassDB::class_exists("DeliveryLog")) {
 		ClassDB::register_class<DeliveryLog>();
 	}
-	if (!ClassDB::class_exists("Hook")) {
-		ClassDB::register_class<Hook>();
-	}
+	registerHook();
 }
 
 Ref<TileSet> farmTileSet() {

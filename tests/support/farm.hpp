@@ -2,14 +2,13 @@
 // builds them.
 #pragma once
 
-#include <godot/worker.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
 #include <godot_cpp/classes/tile_set.hpp>
 #include <godot_cpp/variant/vector2i.hpp>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,25 +28,7 @@ protected:
 	static void _bind_methods() {}
 };
 
-// Runs a test's action when a signal connected to fire() arrives.
-class Hook : public godot::Node {
-	GDCLASS(Hook, godot::Node)
-
-public:
-	std::function<void()> action;
-	int calls = 0;
-	void fire() {
-		calls++;
-		if (action) {
-			action();
-		}
-	}
-
-protected:
-	static void _bind_methods() {}
-};
-
-// Loads the library and registers the test-only classes above, once.
+// Loads the library and registers DeliveryLog and Hook (support/hook.hpp), once.
 void registerFarmTestClasses();
 
 // '.' ground, 'S' storage (Worker::storageTile), 'F' wheat field (Worker::fieldTile): walkable.

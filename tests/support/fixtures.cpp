@@ -1,7 +1,5 @@
 #include "fixtures.hpp"
 
-#include <quillmoor.hpp>
-
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -9,15 +7,6 @@
 #include <vector>
 
 namespace quillmoor::testing {
-
-offline::Extension &loadedExtension() {
-	static offline::Extension *extension = [] {
-		auto loaded = new offline::Extension(&quillmoor_library_init);
-		loaded->initialize_all();
-		return loaded;
-	}();
-	return *extension;
-}
 
 void SceneTest::SetUp() {
 	loadedExtension();

@@ -1,5 +1,8 @@
-// What every suite shares: the library loaded as the engine loads it, and a scene tree per test.
+// What every suite shares: the library loaded as the engine loads it (library.hpp), and a scene
+// tree per test.
 #pragma once
+
+#include "library.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,16 +36,6 @@ namespace quillmoor::testing {
 // A new, empty folder under the test temporary folder, named after p_prefix and made unique,
 // so that test runs going on at the same time never share one.
 std::filesystem::path scratchFolder(const std::string &p_prefix);
-
-// Loads the library through its exported entry function and initializes every level.
-// Once per process; later calls return the same extension.
-offline::Extension &loadedExtension();
-
-// Creates an object by its engine class name, as a scene load does.
-template <typename T = godot::Object> T *instantiate(const char *p_class) {
-	godot::Object *object = godot::ClassDB::instantiate(p_class);
-	return godot::Object::cast_to<T>(object);
-}
 
 // A scene tree for one test; output is captured and the tree freed at the end. A test
 // fails if the engine reported an error it did not expect.

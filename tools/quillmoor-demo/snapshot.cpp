@@ -1,6 +1,6 @@
 #include "snapshot.hpp"
 
-#include <godot/worker.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/canvas_item.hpp>
 #include <godot_cpp/classes/node.hpp>

@@ -1,16 +1,16 @@
 ## timeout: 180
 ## Hot reload in the editor: the library promises reloadable = true. A child editor
-## (lib/editor_reload.gd) reloads it twice; its result lines count here, and from the first
+## (lib/reload_in_editor.gd) reloads it twice; its result lines count here, and from the first
 ## reload to its last check it may print nothing else: no engine error, no refused value. Its
 ## exit, which reports the editor's own leaks after --script, is not looked at.
 extends "res://lib/engine_test.gd"
 
 const ChildEngine := preload("res://lib/child_engine.gd")
-const Child := preload("res://lib/editor_reload.gd")
+const Child := preload("res://lib/reload_in_editor.gd")
 
 
 func run() -> void:
-	var editor := ChildEngine.run(["-e", "--script", "res://lib/editor_reload.gd"])
+	var editor := ChildEngine.run(["-e", "--script", "res://lib/reload_in_editor.gd"])
 	var lines := ChildEngine.between(editor.lines, Child.BEGIN, Child.END)
 	var results := ChildEngine.result_lines(lines)
 	for line in results:

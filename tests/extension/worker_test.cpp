@@ -2,6 +2,7 @@
 // bookkeeping, and what a worker does with missing or mistyped children.
 #include "support/farm.hpp"
 #include "support/fixtures.hpp"
+#include "support/hook.hpp"
 
 #include <godot_cpp/classes/area2d.hpp>
 #include <godot_cpp/classes/class_db_singleton.hpp>

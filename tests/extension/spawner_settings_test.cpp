@@ -3,8 +3,8 @@
 #include "support/fixtures.hpp"
 #include "support/reflection.hpp"
 
-#include <godot/playground.hpp>
-#include <godot/spawner.hpp>
+#include <nodes/playground.hpp>
+#include <nodes/spawner.hpp>
 
 #include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/node2d.hpp>

@@ -387,7 +387,7 @@ TEST_F(SceneLoaderBoundsTest, ControlCharactersInErrorLinesAreEscaped) {
 // target's seeds): each loads and plays a few frames, or fails with one error line.
 TEST_F(SceneLoaderBoundsTest, RegressionInputsLoadAndPlayOrFailWithOneError) {
 	expectEngineErrors = true; // a damaged node path may leave a property unset, with an error
-	const fs::path sourceDir = fs::path(__FILE__).parent_path().parent_path();
+	const fs::path sourceDir = QUILLMOOR_SOURCE_DIR;
 	const fs::path inputs = sourceDir / "tests" / "fuzz" / "regressions";
 	size_t count = 0, played = 0;
 	for (const fs::directory_entry &entry : fs::directory_iterator(inputs)) {

@@ -12,7 +12,7 @@
 ## frees the worker, one of its children, another worker, the spawner, the tile map or the whole
 ## scene. Every case is played twice, each in an engine of its own (a crash ends only that one):
 ## with the extension's workers and with the benchmark's GDScript worker (lib/gd_worker.gd, a
-## link to bench/godot/gd_worker.gd, on the demo's own worker scene). The extension's run must
+## link to bench/in_godot/gd_worker.gd, on the demo's own worker scene). The extension's run must
 ## end, and report no engine message that the GDScript run does not report too: where the
 ## GDScript worker runs clean, so does the extension's. A case on which the engine itself
 ## crashes with the GDScript worker as well is an engine fault, listed in ENGINE_FAULTS and in

@@ -2,7 +2,7 @@
 #include "support/fixtures.hpp"
 #include "support/reflection.hpp"
 
-#include <godot/playground.hpp>
+#include <nodes/playground.hpp>
 
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/class_db_singleton.hpp>

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Runs the engine test groups of tests/godot/ in a real Godot and tallies their result lines.
+"""Runs the engine test groups of tests/engine_lane/ in a real Godot and tallies their result lines.
 
 Each group is a script in groups/; its header comments say how the engine runs it (see
 README.md). Every run gets a fresh copy of the project with the built library in bin/, its own

@@ -6,7 +6,7 @@
 extends "res://lib/engine_test.gd"
 
 const ChildEngine := preload("res://lib/child_engine.gd")
-const ClassReference := preload("res://lib/class_reference.gd")
+const ClassReference := preload("res://lib/class_reference_reader.gd")
 const Allowances := preload("res://lib/allowances.gd")
 const CLASSES := ["Playground", "Spawner", "Worker"]
 const OURS := "res://doc_classes"

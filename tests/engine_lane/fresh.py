@@ -27,7 +27,7 @@ import run
 HERE = run.HERE
 ROOT = run.ROOT
 FIXTURE = HERE / "fresh"
-EDITOR_PLAY = HERE / "lib" / "editor_play.gd"
+EDITOR_PLAY = HERE / "lib" / "play_in_editor.gd"
 EXTENSION = "res://addons/quillmoor/quillmoor.gdextension"
 ADDON_FILES = {
     "addons/quillmoor/LICENSE",

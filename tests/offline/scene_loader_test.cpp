@@ -2,8 +2,8 @@
 // demo scenes.
 #include "support/fixtures.hpp"
 
-#include <godot/spawner.hpp>
-#include <godot/worker.hpp>
+#include <nodes/spawner.hpp>
+#include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/circle_shape2d.hpp>
 #include <godot_cpp/classes/collision_shape2d.hpp>
@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path demoDir = fs::path(__FILE__).parent_path().parent_path() / "demo";
+const fs::path demoDir = fs::path(QUILLMOOR_SOURCE_DIR) / "demo";
 
 std::string readFile(const fs::path &p_path) {
 	std::ifstream in(p_path);

@@ -4,7 +4,7 @@
 ## markers BEGIN and END.
 extends SceneTree
 
-const ClassReference := preload("res://lib/class_reference.gd")
+const ClassReference := preload("res://lib/class_reference_reader.gd")
 const Allowances := preload("res://lib/allowances.gd")
 const BEGIN := "editor look: begin"
 const END := "editor look: end"

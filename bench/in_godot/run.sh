@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The extension's Worker against a GDScript worker, in the real engine.
 #
-#   bash bench/godot/run.sh [--godot BIN]... [--all-engines] [--sizes "200 1000 2000"]
+#   bash bench/in_godot/run.sh [--godot BIN]... [--all-engines] [--sizes "200 1000 2000"]
 #                           [--rounds N] [--frames N] [--warmup N] [--no-perf] [--perf-only]
 #                           [--perf-rounds N] [--perf-workers N] [--perf-seconds S]
 #                           [--library FILE]
@@ -19,7 +19,7 @@
 # --no-perf, it profiles 1000 extension workers with `perf record -g`, 6 times for 8 s, and
 # prints the share of the main thread's samples spent in the library and its glue: each
 # round's, and their median with the lowest and highest. Every figure is printed under the
-# engine's version. Logs and perf data go to bench/godot/results/, a folder for each engine.
+# engine's version. Logs and perf data go to bench/in_godot/results/, a folder for each engine.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -232,7 +232,7 @@ profile() {
 	python3 "$here/perf_split.py" --library "$library_name" "${data[@]}" | sed 's/^/  /'
 	echo "commands: ${record[*]/$pid/<godot pid>}"
 	echo "          ${by_object[*]}"
-	echo "          python3 bench/godot/perf_split.py --library $library_name ${data[*]}"
+	echo "          python3 bench/in_godot/perf_split.py --library $library_name ${data[*]}"
 }
 
 echo "library: $library"

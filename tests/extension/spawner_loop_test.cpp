@@ -2,9 +2,10 @@
 // for, and how it ends, also when its spawner or its tree goes away under it.
 #include "support/farm.hpp"
 #include "support/fixtures.hpp"
+#include "support/hook.hpp"
 
-#include <godot/playground.hpp>
-#include <godot/spawner.hpp>
+#include <nodes/playground.hpp>
+#include <nodes/spawner.hpp>
 
 #include <godot_cpp/classes/canvas_layer.hpp>
 #include <godot_cpp/classes/engine.hpp>

@@ -75,16 +75,6 @@ protected:
 	Probe *probe = nullptr;
 };
 
-Dictionary findByName(const TypedArray<Dictionary> &p_list, const char *p_name) {
-	for (int64_t i = 0; i < p_list.size(); i++) {
-		Dictionary entry = p_list[i];
-		if (text(entry["name"]) == p_name) {
-			return entry;
-		}
-	}
-	return Dictionary();
-}
-
 TEST_F(MemberConvention, EngineSeesAccessorsDeclaredExactly) {
 	quillmoor::testing::expectExposedMembers("Probe",
 			{

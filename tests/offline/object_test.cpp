@@ -2,6 +2,7 @@
 // is emitting a signal or running a method called through the engine is refused, memdelete()
 // is not, and an object freed while it emits is reported.
 #include "support/fixtures.hpp"
+#include "support/hook.hpp"
 
 #include <gmock/gmock.h>
 
@@ -12,10 +13,10 @@
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <offline/text.hpp>
 
-#include <functional>
 #include <string>
 
 using namespace godot;
+using quillmoor::testing::Hook;
 using ::testing::HasSubstr;
 
 namespace {
@@ -53,24 +54,6 @@ public:
 
 protected:
 	static void _bind_methods() { ADD_SIGNAL(MethodInfo("rung")); }
-};
-
-// Runs the test's action each time it is called.
-class Hook : public Object {
-	GDCLASS(Hook, Object)
-
-public:
-	int calls = 0;
-	std::function<void()> action;
-	void fire() {
-		calls++;
-		if (action) {
-			action();
-		}
-	}
-
-protected:
-	static void _bind_methods() {}
 };
 
 // The bell's "strike" as the engine sees it, so that a call by name reaches it.
@@ -122,6 +105,7 @@ protected:
 			ClassDB::register_class<Bell>();
 			registerStrike();
 		}
+		quillmoor::testing::registerHook();
 	}
 	void SetUp() override {
 		SceneTest::SetUp();
@@ -290,15 +274,15 @@ TEST_F(ObjectLocks, AnEmissionWalksTheConnectionsItBeganWith) {
 	Bell *early = addToRoot(memnew(Bell));
 	Bell *late = addToRoot(memnew(Bell));
 	Bell *added = addToRoot(memnew(Bell));
-	Hook hook;
-	hook.action = [&] {
-		if (hook.calls == 1) {
+	Hook *hook = addToRoot(memnew(Hook));
+	hook->action = [&] {
+		if (hook->calls == 1) {
 			bell->connect("rung", callable_mp(added, &Bell::strike));
 			bell->disconnect("rung", callable_mp(late, &Bell::strike));
 		}
 	};
 	bell->connect("rung", callable_mp(early, &Bell::strike));
-	bell->connect("rung", callable_mp(&hook, &Hook::fire));
+	bell->connect("rung", callable_mp(hook, &Hook::fire));
 	bell->connect("rung", callable_mp(late, &Bell::strike));
 
 	bell->emit_signal("rung");

@@ -1,0 +1,1 @@
+../../../bench/in_godot/gd_worker.gd

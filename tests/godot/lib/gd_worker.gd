@@ -1,1 +1,0 @@
-../../../bench/godot/gd_worker.gd
