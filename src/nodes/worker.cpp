@@ -1,6 +1,7 @@
 #include "worker.hpp"
 
 #include "../editor_guard.hpp"
+#include "../lifetime_callable.hpp"
 #include "../members.hpp"
 
 #include <godot_cpp/variant/callable_method_pointer.hpp>
@@ -112,10 +113,11 @@ void Worker::_ready() {
 		return;
 	}
 	if (Area2D *area = avoidanceArea()) {
-		area->connect("area_entered", callable_mp(this, &Worker::onAreaEntered), 0);
+		area->connect(
+				"area_entered", LifetimeCallable<Worker>::make(this, lifetime.ticket(), &Worker::onAreaEntered), 0);
 	}
 	if (Area2D *area = avoidanceArea()) {
-		area->connect("area_exited", callable_mp(this, &Worker::onAreaExited), 0);
+		area->connect("area_exited", LifetimeCallable<Worker>::make(this, lifetime.ticket(), &Worker::onAreaExited), 0);
 	}
 	updateNavPath();
 }
