@@ -293,9 +293,12 @@ Vector2 Worker::getRepulsionVector(Vector2 p_position) {
 NearbyUnit::NearbyUnit(Node2D *p_unit) : NodeRef<Node2D>(p_unit, lifetimeOf(p_unit)) {}
 
 // The unit an area value stands for: the live area's parent, when that is a Node2D.
+// The bindings give each engine object the wrapper of its own class (of the nearest class they
+// know, for another extension's), so the wrapper's C++ type answers what Object::cast_to would
+// ask the engine, and takes no binding again.
 static Node2D *unitOfArea(const Variant &p_area) {
-	const Area2D *area = Object::cast_to<Area2D>(liveObject(p_area));
-	return area ? Object::cast_to<Node2D>(area->get_parent()) : nullptr;
+	const Area2D *area = dynamic_cast<const Area2D *>(liveObject(p_area));
+	return area ? dynamic_cast<Node2D *>(area->get_parent()) : nullptr;
 }
 
 void Worker::onAreaEntered(const Variant &p_area) {
