@@ -94,15 +94,15 @@ def library_section(gdextension):
     return section.group(1) if section else ""
 
 
-def install(godot, notices, package, project, home):
+def install(engine, package, project, home):
     """A new project at `project` from the package; the engine's import, then the fixture played."""
     name = f"fresh project in '{project.name}'"
     project.mkdir(parents=True)
     (project / "project.godot").write_text(PROJECT)
     with zipfile.ZipFile(package) as archive:
         archive.extractall(project)
-    code, out, err = run.run_engine(godot, ["--headless", "--path", str(project), "--import"], project, home, 300)
-    faults = [line.strip() for line in run.strip_notices((out + err).splitlines(), notices) if run.FAULT.search(line)]
+    godot, notices = engine.path, engine.notices
+    code, _, faults = run.import_project(engine, project, home, name)
     listed = project / ".godot" / "extension_list.cfg"
     listed = listed.read_text().split() if listed.is_file() else []
     results = [run.Result(code == 0 and not faults and EXTENSION in listed, f"{name}: --import lists the extension",
@@ -153,7 +153,8 @@ def status(copy, files):
     return lines
 
 
-def demo_left_clean(godot, notices, library_dir, work, display):
+def demo_left_clean(engine, library_dir, work, display):
+    godot, notices = engine.path, engine.notices
     files = demo_files()
     copy = work / "checkout" / "demo"
     for name in files:
@@ -164,8 +165,7 @@ def demo_left_clean(godot, notices, library_dir, work, display):
     for library in library_dir.glob("libquillmoor.*"):
         shutil.copy2(library, copy / "addons" / "quillmoor" / "bin" / library.name)
     home = work / "home-checkout"
-    code, out, err = run.run_engine(godot, ["--headless", "--path", str(copy), "--import"], copy, home, 300)
-    faults = [line.strip() for line in run.strip_notices((out + err).splitlines(), notices) if run.FAULT.search(line)]
+    code, _, faults = run.import_project(engine, copy, home, "the demo checkout")
     results = [run.Result(code == 0 and not faults, "demo checkout: --import", f"exit {code}, {' | '.join(faults[:4])}")]
     code, out, err = run.run_engine(godot, ["-e", "--rendering-driver", "opengl3", "--path", str(copy),
                                             "--script", str(EDITOR_PLAY)], copy, home, 240, display)
@@ -212,11 +212,11 @@ def main():
         results.extend(batch)
 
     # What this engine prints that is no fault of the project, as the lane allows it.
-    notices = run.Engine(args.godot, run.engine_version(args.godot, work)).notices
+    engine = run.Engine(args.godot, run.engine_version(args.godot, work))
     display = None
     try:
         for index, place in enumerate((work / "game", work / "a folder with spaces" / "my farm game")):
-            report(*install(args.godot, notices, package, place, work / f"home-{index}"))
+            report(*install(engine, package, place, work / f"home-{index}"))
         if not engine_is_4_3(args.godot):
             print("fresh: the demo's files are saved by Godot 4.3; the editor of this version is not judged on them")
         elif run.missing_for_rendering():
@@ -224,7 +224,7 @@ def main():
                   f"{', '.join(run.missing_for_rendering())}; `bash scripts/setup.sh display` installs them)")
         else:
             display = run.VirtualDisplay(work / "xvfb.log")
-            report(*demo_left_clean(args.godot, notices, Path(args.library), work, display.name))
+            report(*demo_left_clean(engine, Path(args.library), work, display.name))
     finally:
         if display:
             display.close()

@@ -265,15 +265,46 @@ def strip_allowed(lines, allowed):
     return kept
 
 
-def import_crashed_on_exit(code, out, faults, template):
-    """Whether an import failed only as the 4.8-dev engine's first import of a project with an
-    extension does: the import finished (the extension list is written and the editor's layout
-    loaded), nothing was reported, and then the engine aborted as it exited. Its crash report
-    never reaches a pipe, so nothing else tells it apart."""
+# How Godot 4.5 and later report the fault of their first import (4.6.1 shows it on standard error;
+# 4.8-dev's report never reaches a pipe): the crash handler's report, and nothing else.
+CRASH_REPORT_LINE = re.compile(
+    r"^(=+|handle_crash: Program crashed with signal 11|Engine version: Godot Engine v.*|"
+    r"Dumping the backtrace\. .*|\[\d+\] .*|-- END OF C\+\+ BACKTRACE --)$")
+
+
+def only_signal_11_report(faults, err):
+    """Whether the faults are exactly one crash report for signal 11, ending standard error."""
+    if faults != ["handle_crash: Program crashed with signal 11"]:
+        return False
+    lines = [ANSI.sub("", line).strip() for line in err.splitlines()]
+    start = lines.index(faults[0])
+    report = [line for line in lines[start:] if line]
+    return all(CRASH_REPORT_LINE.match(line) for line in report) and report[-1].startswith(("-- END", "==="))
+
+
+def import_crashed_on_exit(code, out, err, faults, template):
+    """Whether an import failed only as the first import of a project with an extension does in
+    Godot 4.5 and later (seen on 4.6.1 and 4.8-dev): the import finished (the extension list is
+    written and the editor's layout loaded), and then the engine aborted as it exited, a queued
+    call reaching the editor help's data after it was freed. Nothing else may be reported: on
+    4.8-dev the crash report never reaches a pipe, on 4.6.1 it is the one fault on standard error."""
     printed = [ANSI.sub("", line).strip() for line in out.splitlines()]
     printed = [line for line in printed if line]
-    return (code == -signal.SIGABRT and not faults and printed[-1:] == ["[ DONE ] loading_editor_layout"]
+    return (code == -signal.SIGABRT and (not faults or only_signal_11_report(faults, err))
+            and printed[-1:] == ["[ DONE ] loading_editor_layout"]
             and (template / ".godot" / "extension_list.cfg").is_file())
+
+
+def import_project(engine, project, home, what):
+    """The engine's --import of project, once more when the first one failed only as above (it
+    says so in a line). Returns the exit code, the output, and the faults reported."""
+    for attempt in (1, 2):
+        code, out, err = run_engine(engine.path, ["--headless", "--path", str(project), "--import"], project, home, 300)
+        faults = [line.strip() for line in strip_notices((out + err).splitlines(), engine.notices) if FAULT.search(line)]
+        if attempt == 2 or not import_crashed_on_exit(code, out, err, faults, project):
+            return code, out + err, faults
+        print(f"import of {what}: the engine aborted as it exited, after the import was done (exit {code}, "
+              f"the first-import fault of Godot 4.5 and later); importing once more")
 
 
 def prepare(engine, project, work, library_dir, addon):
@@ -294,14 +325,7 @@ def prepare(engine, project, work, library_dir, addon):
     # The class reference, for the groups that hold the engine's reflection and help against it.
     shutil.copytree(ROOT / "doc_classes", template / "doc_classes", dirs_exist_ok=True)
     shutil.rmtree(template / ".godot", ignore_errors=True)
-    for attempt in (1, 2):
-        code, out, err = run_engine(engine.path, ["--headless", "--path", str(template), "--import"], template,
-                                    work / f"home-import-{project}", 300)
-        faults = [line for line in strip_notices((out + err).splitlines(), engine.notices) if FAULT.search(line)]
-        if attempt == 2 or not import_crashed_on_exit(code, out, faults, template):
-            break
-        print(f"import of the {project} project: the engine aborted as it exited, after the import was done "
-              f"(exit {code}, the 4.8-dev engine's known fault); importing once more")
+    code, _, faults = import_project(engine, template, work / f"home-import-{project}", f"the {project} project")
     if code != 0 or faults or not (template / ".godot" / "extension_list.cfg").is_file():
         detail = "; ".join(faults[:5]) or f"exit code {code}"
         return None, f"importing the {project} project failed: {detail}"

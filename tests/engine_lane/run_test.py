@@ -91,24 +91,42 @@ class AllowedErrors(unittest.TestCase):
 
 class ImportRetry(unittest.TestCase):
     FINISHED = "[ DONE ] first_scan_filesystem\n\x1b[92m[ DONE ]\x1b[39m \x1b[1mloading_editor_layout\x1b[22m\n\x1b[0m\n"
+    # As Godot 4.6.1 reports it on standard error, after the editor's locale warning.
+    REPORT = ("\n================================================================\n"
+              "handle_crash: Program crashed with signal 11\n"
+              "Engine version: Godot Engine v4.6.1.stable.custom_build\n"
+              "Dumping the backtrace. Please include this when reporting the bug on: https://github.com/godotengine/godot/issues\n"
+              "[1] /lib/x86_64-linux-gnu/libc.so.6(+0x3c050) [0x7fdcadd59050] (??:0)\n"
+              "[2] godot(+0x1cc0f34) [0x560029b28f34] (??:0)\n"
+              "-- END OF C++ BACKTRACE --\n"
+              "================================================================\n")
+    CRASHED = ["handle_crash: Program crashed with signal 11"]
 
     def test_only_the_abort_after_a_finished_import_is_retried(self):
         abort = -signal.SIGABRT
         cases = [
-            ("aborts after the layout loaded", abort, self.FINISHED, [], True, True),
-            ("aborts with a reported fault", abort, self.FINISHED, ["ERROR: boom"], True, False),
-            ("aborts before the layout loaded", abort, "[ DONE ] first_scan_filesystem\n", [], True, False),
-            ("aborts without the extension list", abort, self.FINISHED, [], False, False),
-            ("crashes with another signal", -signal.SIGSEGV, self.FINISHED, [], True, False),
-            ("exits with an error", 1, self.FINISHED, [], True, False),
+            ("aborts after the layout loaded (4.8-dev)", abort, self.FINISHED, "", [], True, True),
+            ("aborts with its report after the layout loaded (4.6.1)", abort, self.FINISHED, self.REPORT, self.CRASHED,
+             True, True),
+            ("aborts with a reported fault", abort, self.FINISHED, "", ["ERROR: boom"], True, False),
+            ("aborts with another fault beside the report", abort, self.FINISHED, "ERROR: boom\n" + self.REPORT,
+             ["ERROR: boom", *self.CRASHED], True, False),
+            ("aborts with the report of another signal", abort, self.FINISHED,
+             self.REPORT.replace("signal 11", "signal 6"), ["handle_crash: Program crashed with signal 6"], True, False),
+            ("aborts with the report followed by more", abort, self.FINISHED, self.REPORT + "ERROR: later\n",
+             self.CRASHED + ["ERROR: later"], True, False),
+            ("aborts before the layout loaded", abort, "[ DONE ] first_scan_filesystem\n", "", [], True, False),
+            ("aborts without the extension list", abort, self.FINISHED, self.REPORT, self.CRASHED, False, False),
+            ("crashes with another signal", -signal.SIGSEGV, self.FINISHED, "", [], True, False),
+            ("exits with an error", 1, self.FINISHED, "", [], True, False),
         ]
-        for name, code, out, faults, listed, retried in cases:
+        for name, code, out, err, faults, listed, retried in cases:
             with self.subTest(name), tempfile.TemporaryDirectory() as folder:
                 template = Path(folder)
                 if listed:
                     (template / ".godot").mkdir()
                     (template / ".godot" / "extension_list.cfg").write_text("res://quillmoor.gdextension\n")
-                self.assertEqual(run.import_crashed_on_exit(code, out, faults, template), retried)
+                self.assertEqual(run.import_crashed_on_exit(code, out, err, faults, template), retried)
 
 
 if __name__ == "__main__":
