@@ -22,6 +22,8 @@ else()
   set(QUILLMOOR_GODOT_CPP_SOURCE "${godot-cpp_SOURCE_DIR}")
 endif()
 find_package(Python3 3.4 REQUIRED COMPONENTS Interpreter)
+# The engine classes the library calls; the bindings are built for these alone.
+set(QUILLMOOR_BUILD_PROFILES "${PROJECT_SOURCE_DIR}/build_profile.json")
 include(${CMAKE_CURRENT_LIST_DIR}/GodotCpp.cmake)
 quillmoor_import_godot_cpp()
 

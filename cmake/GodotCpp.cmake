@@ -18,8 +18,14 @@
 #                      header is generated, and the bindings build for a chosen engine API
 #                      (QUILLMOOR_GODOT_API_VERSION, 4.3 by default, the oldest engine we load in).
 #
+# The bindings are built for the engine classes of a build profile (build_profile.json at the root;
+# a test build adds classes of its own), each generation through its own mechanism: godot-cpp 10
+# (and 4.4+) takes it as GODOTCPP_BUILD_PROFILE; godot-cpp 4.3's generator reads it, and
+# cmake/GodotCppProfile.cmake hands it to them. The profile is part of the cache key, so a changed
+# profile builds anew and an unchanged one never does.
+#
 # In:  QUILLMOOR_GODOT_CPP_SOURCE (a godot-cpp source tree), QUILLMOOR_GODOT_TARGET
-#      (template_debug or template_release).
+#      (template_debug or template_release), QUILLMOOR_BUILD_PROFILES (build profiles, merged).
 # Out: the imported target godot-cpp, with the definitions that its headers must see, and
 #      QUILLMOOR_GODOT_CPP_GENERATION (4.3, 4.4 or 10) in the caller's scope.
 
@@ -41,7 +47,7 @@ endfunction()
 
 # What the bindings' build depends on: its sources, generator and API file, and how we build it.
 # p_extra: further files that shape the build (the newer bindings' cmake/ and generators).
-function(quillmoor_bindings_key p_source p_build_type p_flags p_extra r_key)
+function(quillmoor_bindings_key p_source p_build_type p_flags p_extra p_profile r_key)
   file(GLOB_RECURSE inputs LIST_DIRECTORIES false
     "${p_source}/src/*" "${p_source}/include/*" "${p_source}/gdextension/*")
   list(APPEND inputs "${p_source}/CMakeLists.txt" "${p_source}/binding_generator.py" ${p_extra})
@@ -55,6 +61,8 @@ function(quillmoor_bindings_key p_source p_build_type p_flags p_extra r_key)
   endif()
   string(APPEND digest "-${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}-${toolchain}")
   string(APPEND digest "-${p_build_type}-${p_flags}")
+  file(SHA256 "${p_profile}" profile)
+  string(APPEND digest "\nprofile:${profile}")
   foreach(input IN LISTS inputs)
     file(SHA256 "${input}" hash)
     file(RELATIVE_PATH name "${p_source}" "${input}")
@@ -63,6 +71,58 @@ function(quillmoor_bindings_key p_source p_build_type p_flags p_extra r_key)
   string(SHA256 key "${digest}")
   string(SUBSTRING "${key}" 0 16 key)
   set(${r_key} "${key}" PARENT_SCOPE)
+endfunction()
+
+# One build profile made of several and of p_extra_classes: the union of their enabled classes,
+# sorted, so that the same classes give the same file (and the same cache key) whatever lists they
+# came from.
+function(quillmoor_merge_build_profiles p_profiles p_extra_classes p_merged)
+  set(script [=[
+import json, sys
+classes = set(name for name in sys.argv[2].split(";") if name)
+for path in sys.argv[3:]:
+    with open(path, encoding="utf-8") as profile:
+        listed = json.load(profile).get("enabled_classes")
+    if not isinstance(listed, list) or not listed or not all(isinstance(name, str) for name in listed):
+        sys.exit(f"{path}: a build profile lists engine class names under \"enabled_classes\"")
+    classes.update(listed)
+text = json.dumps({"enabled_classes": sorted(classes)}, indent="\t") + "\n"
+try:
+    with open(sys.argv[1], encoding="utf-8") as old:
+        if old.read() == text:
+            sys.exit(0)
+except OSError:
+    pass
+with open(sys.argv[1], "w", encoding="utf-8") as merged:
+    merged.write(text)
+]=])
+  execute_process(COMMAND "${Python3_EXECUTABLE}" -c "${script}" "${p_merged}" "${p_extra_classes}" ${p_profiles}
+    RESULT_VARIABLE status ERROR_VARIABLE error)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Reading the build profiles failed: ${error}")
+  endif()
+  set_property(DIRECTORY "${PROJECT_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${p_profiles})
+endfunction()
+
+# godot-cpp 4.3 generates the headers of every engine class. The library gets an include folder
+# of its own with the headers of the classes the bindings were built for (the list that
+# cmake/GodotCppProfile.cmake wrote) and every header that declares no class, so that a class left
+# out of the profile is a missing header at compile time, not a missing symbol when Godot loads it.
+function(quillmoor_profile_headers p_build_dir p_include_dir)
+  set(generated "${p_build_dir}/gen/include")
+  file(STRINGS "${p_build_dir}/quillmoor-profile-classes.txt" kept)
+  file(REMOVE_RECURSE "${p_include_dir}")
+  file(GLOB_RECURSE headers RELATIVE "${generated}" "${generated}/*")
+  foreach(header IN LISTS headers)
+    if(header MATCHES "^godot_cpp/classes/(.*)\\.hpp$")
+      set(source "${CMAKE_MATCH_1}.cpp")
+      if(EXISTS "${p_build_dir}/gen/src/classes/${source}" AND NOT source IN_LIST kept)
+        continue()
+      endif()
+    endif()
+    get_filename_component(folder "${p_include_dir}/${header}" DIRECTORY)
+    file(COPY "${generated}/${header}" DESTINATION "${folder}")
+  endforeach()
 endfunction()
 
 # Which generation of bindings p_source holds (see the top of this file).
@@ -84,8 +144,11 @@ function(quillmoor_godot_cpp_generation p_source r_generation)
 endfunction()
 
 # Configures and builds the bindings into p_build_dir; p_arguments are their options.
-function(quillmoor_build_godot_cpp p_source p_build_dir p_arguments)
-  message(STATUS "Building the godot-cpp bindings once into ${p_build_dir} (this takes a while)")
+# The two lines "quillmoor: bindings ..." mark the start and the end of the build for the
+# scripts, which show them (scripts/lib/build.sh).
+function(quillmoor_build_godot_cpp p_source p_build_dir p_arguments p_what)
+  string(TIMESTAMP started "%s")
+  message(STATUS "quillmoor: bindings ${p_what}: building once into ${p_build_dir}")
   set(arguments -S "${p_source}" -B "${p_build_dir}" -G "${CMAKE_GENERATOR}"
     "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}" ${p_arguments})
   if(CMAKE_MAKE_PROGRAM)
@@ -112,12 +175,26 @@ function(quillmoor_build_godot_cpp p_source p_build_dir p_arguments)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "Building the godot-cpp bindings failed (${status})")
   endif()
+  string(TIMESTAMP finished "%s")
+  math(EXPR seconds "${finished} - ${started}")
+  message(STATUS "quillmoor: bindings ${p_what}: built in ${seconds} s")
 endfunction()
 
 function(quillmoor_import_godot_cpp)
   set(source "${QUILLMOOR_GODOT_CPP_SOURCE}")
   quillmoor_godot_cpp_generation("${source}" generation)
   set(QUILLMOOR_GODOT_CPP_GENERATION ${generation} PARENT_SCOPE)
+  if(NOT QUILLMOOR_BUILD_PROFILES)
+    message(FATAL_ERROR "QUILLMOOR_BUILD_PROFILES names no build profile")
+  endif()
+  # What the bindings' own sources call and their profile does not bring in: godot-cpp
+  # 10.0.0-rc1's print_string.cpp calls OS.
+  set(bindings_classes "")
+  if(NOT generation STREQUAL "4.3")
+    set(bindings_classes OS)
+  endif()
+  set(profile "${PROJECT_BINARY_DIR}/quillmoor-build-profile.json")
+  quillmoor_merge_build_profiles("${QUILLMOOR_BUILD_PROFILES}" "${bindings_classes}" "${profile}")
 
   # template_debug: optimised with debug info, and with what godot-cpp's own template_debug
   # builds define (debug checks, method argument names, hot reload). These change the
@@ -147,7 +224,7 @@ function(quillmoor_import_godot_cpp)
     endforeach()
     string(STRIP "${definition_flags}" definition_flags)
     set(key_flags "${definition_flags}")
-    set(key_inputs "")
+    set(key_inputs "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppProfile.cmake")
     set(arguments "-DCMAKE_BUILD_TYPE=${build_type}" "-DCMAKE_CXX_FLAGS=${definition_flags}"
       "-DGODOT_ENABLE_HOT_RELOAD=${hot_reload}")
   else()
@@ -165,32 +242,43 @@ function(quillmoor_import_godot_cpp)
     list(APPEND key_inputs "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppExport.cmake")
   endif()
 
-  quillmoor_bindings_key("${source}" "${build_type}" "${key_flags}" "${key_inputs}" key)
+  quillmoor_bindings_key("${source}" "${build_type}" "${key_flags}" "${key_inputs}" "${profile}" key)
   quillmoor_cache_root(cache_root)
   set(build_dir "${cache_root}/godot-cpp-${key}")
   set(stamp "${build_dir}/.quillmoor-built")
+  # The bindings keep their own copy: the cache outlives the checkout that filled it.
+  set(kept_profile "${build_dir}/quillmoor-build-profile.json")
+  set(profile_headers "${build_dir}/quillmoor-profile-include")
   set(export_file "${build_dir}/quillmoor-godot-cpp-target.cmake")
   if(generation STREQUAL "4.3")
     string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
     string(TOLOWER "${build_type}" type)
     math(EXPR bits "${CMAKE_SIZEOF_VOID_P} * 8")
     set(library "${build_dir}/bin/${CMAKE_STATIC_LIBRARY_PREFIX}godot-cpp.${system}.${type}.${bits}${CMAKE_STATIC_LIBRARY_SUFFIX}")
+    list(APPEND arguments "-DQUILLMOOR_BUILD_PROFILE=${kept_profile}"
+      "-DCMAKE_PROJECT_INCLUDE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppProfile.cmake")
   else()
     # The name (libgodot-cpp.linux.template_debug.x86_64.a and the like) is read from the
     # exported target below. The bindings' web support claims CMAKE_PROJECT_godot-cpp_INCLUDE,
     # so the export hooks in through the general CMAKE_PROJECT_INCLUDE (they call project() once).
     # These paths stay out of the key: every checkout shares the one build.
     set(library "${export_file}")
-    list(APPEND arguments "-DQUILLMOOR_GODOT_CPP_EXPORT_FILE=${export_file}"
+    list(APPEND arguments "-DGODOTCPP_BUILD_PROFILE=${kept_profile}" "-DQUILLMOOR_GODOT_CPP_EXPORT_FILE=${export_file}"
       "-DCMAKE_PROJECT_INCLUDE=${CMAKE_CURRENT_FUNCTION_LIST_DIR}/GodotCppExport.cmake")
   endif()
 
   file(MAKE_DIRECTORY "${cache_root}")
   file(LOCK "${cache_root}/godot-cpp-${key}.lock" GUARD FUNCTION TIMEOUT 7200)
   if(NOT EXISTS "${stamp}" OR NOT EXISTS "${library}")
-    quillmoor_build_godot_cpp("${source}" "${build_dir}" "${arguments}")
+    file(MAKE_DIRECTORY "${build_dir}")
+    configure_file("${profile}" "${kept_profile}" COPYONLY)
+    quillmoor_build_godot_cpp("${source}" "${build_dir}" "${arguments}"
+      "godot-cpp ${generation}, ${CMAKE_SYSTEM_NAME}, ${build_type}")
     if(NOT EXISTS "${library}")
       message(FATAL_ERROR "Building the godot-cpp bindings left no ${library}")
+    endif()
+    if(generation STREQUAL "4.3")
+      quillmoor_profile_headers("${build_dir}" "${profile_headers}")
     endif()
     file(TOUCH "${stamp}")
   else()
@@ -201,7 +289,7 @@ function(quillmoor_import_godot_cpp)
     add_library(godot-cpp STATIC IMPORTED GLOBAL)
     set_target_properties(godot-cpp PROPERTIES IMPORTED_LOCATION "${library}")
     target_include_directories(godot-cpp SYSTEM INTERFACE
-      "${source}/include" "${build_dir}/gen/include" "${source}/gdextension")
+      "${source}/include" "${profile_headers}" "${source}/gdextension")
     target_compile_definitions(godot-cpp INTERFACE ${definitions})
     return()
   endif()

@@ -15,11 +15,11 @@
 # `engine 4.3.stable (godot-cpp 10): N passed, N failed`; the last line is the total,
 # `engine: N passed, N failed`. The lane exits non-zero when anything failed.
 #
-# --cached-only builds the godot-cpp 10 and the Windows libraries only when their bindings are
-# already in the cache, and says so in a line when they are not (a cold build of each is tens
-# of CPU-minutes). Without an engine or bindings it says in one line what it skipped and exits
-# 0; where the Windows toolchain or Wine cannot be had, it skips that engine alone, in one line.
-# Other arguments are names of engine test groups to run (default: all).
+# The libraries build side by side where the machine has the cores, each saying where it is
+# (scripts/lib/build.sh), with its output in its build tree's lane.log. Without an engine or
+# bindings the lane says in one line what it skipped and exits 0; where the Windows toolchain or
+# Wine cannot be had, it skips that engine alone, in one line. Arguments are names of engine test
+# groups to run (default: all).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,12 +27,10 @@ fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
 # QUILLMOOR_WERROR=ON (scripts/test.sh sets it) makes warnings in our code errors in every library.
 werror=()
 [ -z "${QUILLMOOR_WERROR:-}" ] || werror=("-DQUILLMOOR_WERROR=$QUILLMOOR_WERROR")
-cached_only=no
 groups=()
 for argument in "$@"; do
 	case $argument in
 	--fetch-godot-cpp) fetch=ON ;;
-	--cached-only) cached_only=yes ;;
 	*) groups+=("$argument") ;;
 	esac
 done
@@ -54,6 +52,7 @@ if [ ${#groups[@]} -gt 0 ]; then
 fi
 
 source scripts/lib/godot.sh
+source scripts/lib/build.sh
 
 # The Linux engines: asked for by name, a wrong one is an error, not a reason to skip.
 missing=()
@@ -127,22 +126,53 @@ count() {
 	total_skipped=$((total_skipped + ${BASH_REMATCH[4]:-0}))
 }
 
-# A library that did not build counts as one failure, with the end of its build's output.
-build_failed() {
-	local name=$1 log=$2
-	echo "engine lane: the $name library did not build; the end of $log:"
-	tail -n 20 "$log" | sed 's/^/  | /'
-	unbuilt+=("engine ($name): 0 passed, 1 failed - the library did not build (see $log)")
-	total_failed=$((total_failed + 1))
+# The libraries to build: NAME|TREE|CMAKE ARGUMENT|..., each configured and built into its tree.
+libraries=()
+plan_library() {
+	local IFS='|'
+	libraries+=("$*")
 }
 
-# Configures and builds one library into a build tree, its output in the tree's lane.log.
-build_library() {
+# configure_and_build TREE [CMAKE ARGUMENTS...]
+configure_and_build() {
 	local tree=$1
 	shift
-	mkdir -p "$tree"
-	{ cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" && cmake --build "$tree" -j "$jobs"; } \
-		>"$tree/lane.log" 2>&1
+	cmake -S . -B "$tree" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "$@" &&
+		cmake --build "$tree" -j "$CMAKE_BUILD_PARALLEL_LEVEL"
+}
+
+# Builds every planned library, side by side where the machine has the cores; fills `built`
+# with the names of those that built, and counts each that did not as a failure.
+declare -A built=()
+build_libraries() {
+	CMAKE_BUILD_PARALLEL_LEVEL=$(build_jobs ${#libraries[@]})
+	export CMAKE_BUILD_PARALLEL_LEVEL
+	local index name tree arguments pids=() statuses=()
+	for index in "${!libraries[@]}"; do
+		IFS='|' read -r -a arguments <<<"${libraries[$index]}"
+		name=${arguments[0]} tree=${arguments[1]}
+		mkdir -p "$tree"
+		if build_side_by_side ${#libraries[@]}; then
+			build_run "$name" "$tree/lane.log" configure_and_build "$tree" "${arguments[@]:2}" &
+			pids[index]=$!
+		else
+			statuses[index]=0
+			build_run "$name" "$tree/lane.log" configure_and_build "$tree" "${arguments[@]:2}" || statuses[index]=$?
+		fi
+	done
+	for index in "${!libraries[@]}"; do
+		if [ -n "${pids[index]:-}" ]; then
+			statuses[index]=0
+			wait "${pids[index]}" || statuses[index]=$?
+		fi
+		IFS='|' read -r name tree _ <<<"${libraries[$index]}"
+		if [ "${statuses[index]}" -eq 0 ]; then
+			built[$name]=yes
+		else
+			unbuilt+=("engine ($name): 0 passed, 1 failed - the library did not build (see $tree/lane.log)")
+			total_failed=$((total_failed + 1))
+		fi
+	done
 }
 
 # The runs: label, engine, library folder, extra run.py arguments.
@@ -157,52 +187,52 @@ add_runs() {
 echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
 # How the runner reads engines' output, before any engine is trusted to it.
 python3 tests/engine_lane/run_test.py
-cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${werror[@]}" "${bindings[@]}"
-cmake --build build-godot -j "$jobs"
+
+plan_library "linux" build-godot "${bindings[@]}"
+if [ -n "${QUILLMOOR_GODOT_CPP_10_DIR:-}" ]; then
+	plan_library "godot-cpp 10" build-godot-cpp10 "-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" \
+		-DQUILLMOOR_FETCH_GODOT_CPP=OFF "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"
+fi
+if [ -n "$windows_godot" ]; then
+	if bash scripts/setup.sh windows >build-logs-windows-setup.log 2>&1; then
+		plan_library "windows" build-windows "${bindings[@]}" "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"
+	else
+		echo "engine lane: Windows skipped: its toolchain and Wine could not be installed ($(tail -n1 build-logs-windows-setup.log))"
+		windows_godot=""
+	fi
+	rm -f build-logs-windows-setup.log
+fi
+build_libraries
+
 # Each run plays a copy of what its build made, in a folder of its own.
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-lane-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/linux" "$scratch/windows" "$scratch/logs" "$scratch/home"
-cp "$library_dir"/libquillmoor.linux.* "$scratch/linux/"
-add_runs "$scratch/linux" "" ""
-
-if [ -n "${QUILLMOOR_GODOT_CPP_10_DIR:-}" ]; then
-	if [ "$cached_only" = yes ] && ! godot_bindings_cached "$QUILLMOOR_GODOT_CPP_10_DIR"; then
-		echo "engine lane: the godot-cpp 10 library is not built, as its bindings are not in the cache yet and a cold build does not fit CI's time (scripts/test.sh --all builds them)"
-	elif build_library build-godot-cpp10 "-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" \
-		-DQUILLMOOR_FETCH_GODOT_CPP=OFF "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"; then
-		add_runs "$PWD/build-godot-cpp10/bin" " (godot-cpp 10)" ""
-	else
-		build_failed "godot-cpp 10" build-godot-cpp10/lane.log
-	fi
+if [ -n "${built[linux]:-}" ]; then
+	cp "$library_dir"/libquillmoor.linux.* "$scratch/linux/"
+	add_runs "$scratch/linux" "" ""
+fi
+if [ -n "${built[godot-cpp 10]:-}" ]; then
+	add_runs "$PWD/build-godot-cpp10/bin" " (godot-cpp 10)" ""
 fi
 
 windows_built=no
-if [ -n "$windows_godot" ]; then
-	if ! bash scripts/setup.sh windows >"$scratch/setup.log" 2>&1; then
-		echo "engine lane: Windows skipped: its toolchain and Wine could not be installed ($(tail -n1 "$scratch/setup.log"))"
-	elif [ "$cached_only" = yes ] && [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] &&
-		! godot_bindings_cached "$QUILLMOOR_GODOT_CPP_DIR" windows; then
-		echo "engine lane: Windows skipped: its bindings are not in the cache yet and a cold cross-build does not fit CI's time (scripts/test.sh --all builds them)"
-	elif build_library build-windows "${bindings[@]}" "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"; then
-		windows_built=yes
-		cp "$library_dir"/libquillmoor.windows.* "$scratch/windows/"
-		# Played as the package ships it, without its debug information (scripts/package.sh).
-		for library in "$scratch"/windows/libquillmoor.windows.*; do
-			strip_debug "$library"
-		done
-		# The wrapper copies each HOME's Wine prefix from a template that it makes on first use,
-		# whose user folders (Documents, Desktop, ...) link to the HOME of that first run. Made
-		# under a run's HOME, which is deleted after it, they dangle, and the engine then reports
-		# errors for them. The lane's template links to a folder that stays.
-		wine_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillmoor/wine
-		export GODOT_WINE_TEMPLATE=${GODOT_WINE_TEMPLATE:-$wine_cache/template}
-		mkdir -p "$wine_cache/home"
-		label=$(HOME=$wine_cache/home godot_label "$windows_godot")
-		runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|--wine")
-	else
-		build_failed "windows" build-windows/lane.log
-	fi
+if [ -n "${built[windows]:-}" ]; then
+	windows_built=yes
+	cp "$library_dir"/libquillmoor.windows.* "$scratch/windows/"
+	# Played as the package ships it, without its debug information (scripts/package.sh).
+	for library in "$scratch"/windows/libquillmoor.windows.*; do
+		strip_debug "$library"
+	done
+	# The wrapper copies each HOME's Wine prefix from a template that it makes on first use,
+	# whose user folders (Documents, Desktop, ...) link to the HOME of that first run. Made
+	# under a run's HOME, which is deleted after it, they dangle, and the engine then reports
+	# errors for them. The lane's template links to a folder that stays.
+	wine_cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillmoor/wine
+	export GODOT_WINE_TEMPLATE=${GODOT_WINE_TEMPLATE:-$wine_cache/template}
+	mkdir -p "$wine_cache/home"
+	label=$(HOME=$wine_cache/home godot_label "$windows_godot")
+	runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|--wine")
 fi
 
 # The package of what was built here (the Windows DLL only where the lane plays it), installed

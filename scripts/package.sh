@@ -90,53 +90,73 @@ bash scripts/setup.sh godot >&2
 
 logs=build-package/logs
 mkdir -p "$logs"
-jobs=$(nproc 2>/dev/null || echo 2)
+source scripts/lib/build.sh
 held=()
 skipped=()
+planned=() # TREE|BUILD_TYPE|LIBRARY|CMAKE ARGUMENT, one a build
 
-# build TREE BUILD_TYPE LIBRARY [CMAKE ARGUMENTS...]: builds one tree, configuring it first when
-# it is new or of another build type, and adds its library to the package. A tree that the
-# engine lane or a developer configured is built as it is: configuring it again with other
-# spellings of the same options would change the bindings' cache key and rebuild them.
-build() {
-	local tree=$1 type=$2 library=$3
-	shift 3
-	local log="$logs/$tree.log"
-	echo "building $library ($tree)"
-	: >"$log"
-	if [ ! -f "$tree/CMakeCache.txt" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$tree/CMakeCache.txt"; then
-		if ! cmake -S . -B "$tree" -G Ninja "-DCMAKE_BUILD_TYPE=$type" "${bindings[@]}" "$@" >>"$log" 2>&1; then
-			tail -n 40 "$log" >&2
-			fail "configuring $tree failed (the end of $log is above)"
-		fi
-	fi
-	if ! cmake --build "$tree" -j "$jobs" >>"$log" 2>&1; then
-		tail -n 40 "$log" >&2
-		fail "building $tree failed (the end of $log is above)"
-	fi
-	[ -f "$addon/bin/$library" ] || fail "$tree built no $addon/bin/$library"
-	held+=("$library")
+plan() {
+	local IFS='|'
+	planned+=("$*")
 }
 
-build build-godot RelWithDebInfo libquillmoor.linux.template_debug.x86_64.so
+# configure_and_build TREE BUILD_TYPE [CMAKE ARGUMENTS...]: configures the tree first when it is
+# new or of another build type. A tree that the engine lane or a developer configured is built as
+# it is: configuring it again with other spellings of the same options would change the bindings'
+# cache key and rebuild them.
+configure_and_build() {
+	local tree=$1 type=$2
+	shift 2
+	if [ ! -f "$tree/CMakeCache.txt" ] || ! grep -qx "CMAKE_BUILD_TYPE:STRING=$type" "$tree/CMakeCache.txt"; then
+		cmake -S . -B "$tree" -G Ninja "-DCMAKE_BUILD_TYPE=$type" "${bindings[@]}" "$@" || return
+	fi
+	cmake --build "$tree" -j "$CMAKE_BUILD_PARALLEL_LEVEL"
+}
+
+plan build-godot RelWithDebInfo libquillmoor.linux.template_debug.x86_64.so
 if [ "$debug_only" = no ]; then
-	build build-godot-release Release libquillmoor.linux.template_release.x86_64.so
+	plan build-godot-release Release libquillmoor.linux.template_release.x86_64.so
 else
 	skipped+=("libquillmoor.linux.template_release.x86_64.so (--debug-only)")
 fi
 if [ "$skip_windows" = yes ]; then
 	skipped+=("the Windows libraries (--skip-windows)")
 elif command -v x86_64-w64-mingw32-g++-posix >/dev/null || command -v x86_64-w64-mingw32-g++ >/dev/null; then
-	windows=("-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake")
-	build build-windows RelWithDebInfo libquillmoor.windows.template_debug.x86_64.dll "${windows[@]}"
+	windows="-DCMAKE_TOOLCHAIN_FILE=$root/cmake/mingw-w64-x86_64.cmake"
+	plan build-windows RelWithDebInfo libquillmoor.windows.template_debug.x86_64.dll "$windows"
 	if [ "$debug_only" = no ]; then
-		build build-windows-release Release libquillmoor.windows.template_release.x86_64.dll "${windows[@]}"
+		plan build-windows-release Release libquillmoor.windows.template_release.x86_64.dll "$windows"
 	else
 		skipped+=("libquillmoor.windows.template_release.x86_64.dll (--debug-only)")
 	fi
 else
 	skipped+=("the Windows libraries (no MinGW-w64: apt-get install g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64)")
 fi
+
+# The builds are independent: side by side where the machine has the cores, else one by one.
+CMAKE_BUILD_PARALLEL_LEVEL=$(build_jobs ${#planned[@]})
+export CMAKE_BUILD_PARALLEL_LEVEL
+pids=()
+failed=()
+for build in "${planned[@]}"; do
+	IFS='|' read -r tree type library extra <<<"$build"
+	if build_side_by_side ${#planned[@]}; then
+		build_run "$library" "$logs/$tree.log" configure_and_build "$tree" "$type" ${extra:+"$extra"} &
+		pids+=($!)
+	elif ! build_run "$library" "$logs/$tree.log" configure_and_build "$tree" "$type" ${extra:+"$extra"}; then
+		failed+=("$tree")
+	fi
+done
+for index in "${!pids[@]}"; do
+	IFS='|' read -r tree _ <<<"${planned[$index]}"
+	wait "${pids[$index]}" || failed+=("$tree")
+done
+[ ${#failed[@]} -eq 0 ] || fail "building ${failed[*]} failed (the end of each log is above)"
+for build in "${planned[@]}"; do
+	IFS='|' read -r tree type library extra <<<"$build"
+	[ -f "$addon/bin/$library" ] || fail "$tree built no $addon/bin/$library"
+	held+=("$library")
+done
 
 # The addon as it ships: no import files, no other libraries than those just built.
 stage=$(mktemp -d "$root/build-package/stage.XXXXXX")

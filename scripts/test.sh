@@ -3,8 +3,8 @@
 # once under AddressSanitizer and UndefinedBehaviorSanitizer with a minute of fuzzing the file
 # readers (skip both with --quick), then the real-engine lane when a Godot 4.3+ and the
 # godot-cpp bindings are at hand (scripts/engine-lane.sh; --fetch-godot-cpp lets CMake fetch
-# the bindings). The lane builds the godot-cpp 10 and Windows libraries only when their bindings
-# are cached already, as a cold build of them does not fit CI's time; --all builds them anyway.
+# the bindings). The lane builds every library it can play: the bindings are trimmed to the
+# classes the library uses (build_profile.json), so even a cold build takes a few minutes.
 #
 # It ends with one line per part it ran (offline, sanitizers, fuzzing, engine), the total of
 # their cases, and `all passed`, or `failed: PART` after the first part that failed (it runs
@@ -14,14 +14,12 @@ cd "$(dirname "$0")/.."
 
 quick=no
 lane_arguments=()
-cached_only=--cached-only
 for argument in "$@"; do
 	case $argument in
 	--quick) quick=yes ;;
 	--fetch-godot-cpp) lane_arguments+=("$argument") ;;
-	--all) cached_only="" ;;
 	*)
-		echo "usage: scripts/test.sh [--quick] [--all] [--fetch-godot-cpp]" >&2
+		echo "usage: scripts/test.sh [--quick] [--fetch-godot-cpp]" >&2
 		exit 2
 		;;
 	esac
@@ -124,7 +122,7 @@ if [ "$quick" = no ]; then
 fi
 
 status=0
-logged "$logs/engine.log" bash scripts/engine-lane.sh ${cached_only:+"$cached_only"} "${lane_arguments[@]}" || status=$?
+logged "$logs/engine.log" bash scripts/engine-lane.sh "${lane_arguments[@]}" || status=$?
 skipped=$(sed -n 's/^engine lane skipped: //p' "$logs/engine.log" | tail -n1)
 if [ -n "$skipped" ] && [ $status -eq 0 ]; then
 	summaries+=("engine: skipped ($skipped)")

@@ -3,6 +3,7 @@
 #include "../editor_guard.hpp"
 #include "../lifetime_callable.hpp"
 #include "../members.hpp"
+#include "../prefetch.hpp"
 
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/node_path.hpp>
@@ -191,12 +192,12 @@ void Worker::_physics_process(double p_delta) {
 // neighbour list; both sit wherever the heap put them, apart from the worker. Asked for at once,
 // their cache misses overlap with each other and with the agent's queries.
 void Worker::prefetchTick(const NavigationAgent2D *p_agent) const {
-	__builtin_prefetch(&p_agent->_owner);
+	prefetch(&p_agent->_owner);
 	constexpr uintptr_t line = 64;
 	const auto first = reinterpret_cast<uintptr_t>(nearbyUnits.data());
 	const uintptr_t end = first + nearbyUnits.size() * sizeof(NearbyUnit);
 	for (uintptr_t at = first & ~(line - 1); at < end; at += line) {
-		__builtin_prefetch(reinterpret_cast<const void *>(at));
+		prefetch(reinterpret_cast<const void *>(at));
 	}
 }
 
@@ -266,7 +267,7 @@ Vector2 Worker::getRepulsionVector(Vector2 p_position) {
 	size_t kept = 0;
 	for (const NearbyUnit &entry : nearbyUnits) {
 		if (const Node2D *unit = entry.getAlive()) {
-			__builtin_prefetch(&unit->_owner);
+			prefetch(&unit->_owner);
 			nearbyUnits[kept++] = entry;
 		}
 	}
