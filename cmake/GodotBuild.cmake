@@ -22,13 +22,20 @@ else()
   set(QUILLMOOR_GODOT_CPP_SOURCE "${godot-cpp_SOURCE_DIR}")
 endif()
 find_package(Python3 3.4 REQUIRED COMPONENTS Interpreter)
-# The engine classes the library calls; the bindings are built for these alone.
+# The engine classes the library calls; the bindings are built for these alone. The test build
+# calls a few more.
 set(QUILLMOOR_BUILD_PROFILES "${PROJECT_SOURCE_DIR}/build_profile.json")
+if(QUILLMOOR_ENGINE_TESTS)
+  list(APPEND QUILLMOOR_BUILD_PROFILES "${PROJECT_SOURCE_DIR}/tests/native/build_profile.json")
+endif()
 include(${CMAKE_CURRENT_LIST_DIR}/GodotCpp.cmake)
 quillmoor_import_godot_cpp()
 
 add_library(quillmoor SHARED ${QUILLMOOR_SOURCES})
 target_link_libraries(quillmoor PRIVATE godot-cpp quillmoor_warnings)
+if(QUILLMOOR_ENGINE_TESTS)
+  add_subdirectory("${PROJECT_SOURCE_DIR}/tests/native" "${PROJECT_BINARY_DIR}/native")
+endif()
 set_target_properties(quillmoor PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON

@@ -175,12 +175,12 @@ build_libraries() {
 	done
 }
 
-# The runs: label, engine, library folder, extra run.py arguments.
+# The runs: label, engine, library folder, test build's library folder, extra run.py arguments.
 runs=()
 add_runs() {
-	local library=$1 suffix=$2 extra=$3 godot
+	local library=$1 tests=$2 suffix=$3 extra=$4 godot
 	for godot in "${engines[@]}"; do
-		runs+=("$(godot_label "$godot")$suffix|$godot|$library|$extra")
+		runs+=("$(godot_label "$godot")$suffix|$godot|$library|$tests|$extra")
 	done
 }
 
@@ -188,14 +188,23 @@ echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Wi
 # How the runner reads engines' output, before any engine is trusted to it.
 python3 tests/engine_lane/run_test.py
 
+# Each library has its test build beside it (the product's C++ cases, tests/native/), which the
+# native group plays.
+tests=-DQUILLMOOR_ENGINE_TESTS=ON
 plan_library "linux" build-godot "${bindings[@]}"
+plan_library "linux tests" build-godot-tests "${bindings[@]}" "$tests" "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-tests/bin"
 if [ -n "${QUILLMOOR_GODOT_CPP_10_DIR:-}" ]; then
-	plan_library "godot-cpp 10" build-godot-cpp10 "-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" \
-		-DQUILLMOOR_FETCH_GODOT_CPP=OFF "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"
+	cpp10=("-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" -DQUILLMOOR_FETCH_GODOT_CPP=OFF)
+	plan_library "godot-cpp 10" build-godot-cpp10 "${cpp10[@]}" "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"
+	plan_library "godot-cpp 10 tests" build-godot-cpp10-tests "${cpp10[@]}" "$tests" \
+		"-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10-tests/bin"
 fi
 if [ -n "$windows_godot" ]; then
 	if bash scripts/setup.sh windows >build-logs-windows-setup.log 2>&1; then
-		plan_library "windows" build-windows "${bindings[@]}" "-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"
+		mingw="-DCMAKE_TOOLCHAIN_FILE=$PWD/cmake/mingw-w64-x86_64.cmake"
+		plan_library "windows" build-windows "${bindings[@]}" "$mingw"
+		plan_library "windows tests" build-windows-tests "${bindings[@]}" "$mingw" "$tests" \
+			"-DQUILLMOOR_LIBRARY_DIR=$PWD/build-windows-tests/bin"
 	else
 		echo "engine lane: Windows skipped: its toolchain and Wine could not be installed ($(tail -n1 build-logs-windows-setup.log))"
 		windows_godot=""
@@ -208,12 +217,18 @@ build_libraries
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-lane-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/linux" "$scratch/windows" "$scratch/logs" "$scratch/home"
+# A library whose test build did not build still plays its other groups; the native group
+# counts the missing test build as its failure.
+test_build() {
+	[ -n "${built[$1 tests]:-}" ] && echo "$2"
+}
 if [ -n "${built[linux]:-}" ]; then
 	cp "$library_dir"/libquillmoor.linux.* "$scratch/linux/"
-	add_runs "$scratch/linux" "" ""
+	add_runs "$scratch/linux" "$(test_build linux "$PWD/build-godot-tests/bin")" "" ""
 fi
 if [ -n "${built[godot-cpp 10]:-}" ]; then
-	add_runs "$PWD/build-godot-cpp10/bin" " (godot-cpp 10)" ""
+	add_runs "$PWD/build-godot-cpp10/bin" "$(test_build "godot-cpp 10" "$PWD/build-godot-cpp10-tests/bin")" \
+		" (godot-cpp 10)" ""
 fi
 
 windows_built=no
@@ -232,7 +247,11 @@ if [ -n "${built[windows]:-}" ]; then
 	export GODOT_WINE_TEMPLATE=${GODOT_WINE_TEMPLATE:-$wine_cache/template}
 	mkdir -p "$wine_cache/home"
 	label=$(HOME=$wine_cache/home godot_label "$windows_godot")
-	runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|--wine")
+	mkdir "$scratch/windows-tests"
+	if [ -n "${built[windows tests]:-}" ]; then
+		cp build-windows-tests/bin/libquillmoor.windows.* "$scratch/windows-tests/"
+	fi
+	runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|$(test_build windows "$scratch/windows-tests")|--wine")
 fi
 
 # The package of what was built here (the Windows DLL only where the lane plays it), installed
@@ -269,15 +288,16 @@ logs=$scratch/logs
 each_jobs=$(((jobs + ${#runs[@]}) / (${#runs[@]} + 1)))
 pids=()
 for index in "${!runs[@]}"; do
-	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
+	IFS='|' read -r label godot library tests extra <<<"${runs[$index]}"
 	# shellcheck disable=SC2086 # extra is one option or none
-	python3 tests/engine_lane/run.py --godot "$godot" --library "$library" --name "$label" --jobs "$each_jobs" $extra \
+	python3 tests/engine_lane/run.py --godot "$godot" --library "$library" --test-library "${tests:-missing}" \
+		--name "$label" --jobs "$each_jobs" $extra \
 		"${engine_groups[@]}" >"$logs/$index" 2>&1 &
 	pids+=($!)
 done
 for index in "${!runs[@]}"; do
 	wait "${pids[$index]}" || true
-	IFS='|' read -r label godot library extra <<<"${runs[$index]}"
+	IFS='|' read -r label godot library tests extra <<<"${runs[$index]}"
 	echo "engine lane: $label, $godot"
 	cat "$logs/$index"
 	closing=$(tail -n1 "$logs/$index")

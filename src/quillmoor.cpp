@@ -9,6 +9,11 @@
 #include <cstdio>
 #include <map>
 
+#ifdef QUILLMOOR_ENGINE_TESTS
+// The test build's side of the seam: its own classes, and what each level registered.
+#include <test_build.hpp>
+#endif
+
 using namespace godot;
 
 namespace quillmoor {
@@ -24,13 +29,19 @@ LevelTypes &initializationTypes() {
 }
 
 void initializeLevel(ModuleInitializationLevel p_level) {
+	size_t registered = 0;
 	auto entry = initializationTypes().find(p_level);
-	if (entry == initializationTypes().end()) {
-		return;
+	if (entry != initializationTypes().end()) {
+		for (const GodotType &type : entry->second) {
+			type.registerClass();
+			registered++;
+		}
 	}
-	for (const GodotType &type : entry->second) {
-		type.registerClass();
-	}
+#ifdef QUILLMOOR_ENGINE_TESTS
+	native::levelInitialized(p_level, registered);
+#else
+	(void)registered;
+#endif
 }
 
 void deinitializeLevel(ModuleInitializationLevel p_level) {

@@ -57,8 +57,9 @@ void Playground::_unhandled_input(const Ref<InputEvent> &p_event) {
 	if (!p_event->is_action_pressed("ui_cancel", false, false)) {
 		return;
 	}
-	if (SceneTree *tree = get_tree()) {
-		tree->quit(0);
+	// Outside the tree there is nothing to quit, and get_tree() would report that as an error.
+	if (is_inside_tree()) {
+		get_tree()->quit(0);
 	}
 }
 

@@ -64,6 +64,7 @@ class Group:
     runs: list = field(default_factory=list)  # argument lists, each one engine process
     timeout: float = DEFAULT_TIMEOUT
     renders: bool = False  # a window on a virtual display instead of --headless
+    library: str = "product"  # "product" (--library) or "tests" (--test-library, the test build)
 
 
 @dataclass
@@ -125,6 +126,10 @@ def read_group(path):
             if value not in ("yes", "no"):
                 raise SystemExit(f"{path}: renders is yes or no, not '{value}'")
             group.renders = value == "yes"
+        elif key == "library":
+            if value not in ("product", "tests"):
+                raise SystemExit(f"{path}: library is product or tests, not '{value}'")
+            group.library = value
     if not group.runs:
         group.runs.append(["--script", f"res://groups/{path.name}"])
     return group
@@ -307,9 +312,9 @@ def import_project(engine, project, home, what):
               f"the first-import fault of Godot 4.5 and later); importing once more")
 
 
-def prepare(engine, project, work, library_dir, addon):
+def prepare(engine, project, work, library_dir, addon, library="product"):
     """An imported template project: the engine's own --import writes .godot/extension_list.cfg."""
-    template = work / f"template-{project}"
+    template = work / f"template-{project}-{library}"
     if project == "demo":
         copy_project(DEMO, template, overlay=HERE)
     else:
@@ -325,10 +330,11 @@ def prepare(engine, project, work, library_dir, addon):
     # The class reference, for the groups that hold the engine's reflection and help against it.
     shutil.copytree(ROOT / "doc_classes", template / "doc_classes", dirs_exist_ok=True)
     shutil.rmtree(template / ".godot", ignore_errors=True)
-    code, _, faults = import_project(engine, template, work / f"home-import-{project}", f"the {project} project")
+    what = f"the {project} project" + (" with the test build" if library == "tests" else "")
+    code, _, faults = import_project(engine, template, work / f"home-import-{project}-{library}", what)
     if code != 0 or faults or not (template / ".godot" / "extension_list.cfg").is_file():
         detail = "; ".join(faults[:5]) or f"exit code {code}"
-        return None, f"importing the {project} project failed: {detail}"
+        return None, f"importing {what} failed: {detail}"
     return template, ""
 
 
@@ -453,6 +459,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--godot", required=True, help="the Godot 4.3+ editor binary")
     parser.add_argument("--library", default=str(ADDON / "bin"), help="the folder holding libquillmoor.*")
+    parser.add_argument("--test-library", default="",
+                        help="the folder holding the test build's libquillmoor.*, for the groups that play it")
     parser.add_argument("--name", default="", help="names the engine in the closing line: `engine NAME: ...`")
     parser.add_argument("--wine", action="store_true",
                         help="the engine is Godot for Windows run under Wine: allow for what Wine alone prints")
@@ -482,6 +490,16 @@ def main():
                                                   "`bash scripts/setup.sh display` installs them)", True))
                 print(results[-1].line())
             groups = [group for group in groups if not group.renders]
+    if not args.test_library or not Path(args.test_library).is_dir():
+        for group in groups:
+            if group.library != "tests":
+                continue
+            if args.test_library:
+                results.append(Result(False, group.name, f"no test build of the library in {args.test_library}"))
+            else:
+                results.append(Result(True, group.name, "no test build of the library given (--test-library)", True))
+            print(results[-1].line())
+        groups = [group for group in groups if group.library != "tests"]
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
     engine = Engine(args.godot, engine_version(args.godot, work), args.wine)
@@ -494,22 +512,23 @@ def main():
             groups = [group for group in groups if not group.renders]
     try:
         templates = {}
-        for project in sorted({group.project for group in groups}):
-            templates[project], why = prepare(engine, project, work, Path(args.library), ADDON)
-            if templates[project] is None:
+        libraries = {"product": Path(args.library), "tests": Path(args.test_library or args.library)}
+        for project, library in sorted({(group.project, group.library) for group in groups}):
+            templates[project, library], why = prepare(engine, project, work, libraries[library], ADDON, library)
+            if templates[project, library] is None:
                 results.append(Result(False, f"{project} project import", why))
 
         def execute(job):
             group, index = job
             folder = work / f"{group.name}-{index + 1}"
-            clone_template(templates[group.project], folder / "project")
+            clone_template(templates[group.project, group.library], folder / "project")
             mode = ["--rendering-driver", "opengl3"] if group.renders else ["--headless"]
             arguments = [*mode, "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
             code, out, err = run_engine(engine.path, arguments, folder / "project", folder / "home", group.timeout,
                                         display.name if group.renders else None)
             return group, index, code, out, err
 
-        jobs = [(group, index) for group in groups if templates.get(group.project)
+        jobs = [(group, index) for group in groups if templates.get((group.project, group.library))
                 for index in range(len(group.runs))]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for group, index, code, out, err in pool.map(execute, jobs):

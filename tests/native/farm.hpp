@@ -1,0 +1,71 @@
+// A small farm for the cases: a tile map painted from text rows, with navigation polygons on the
+// walkable tiles, and workers built as the demo's worker.tscn builds them.
+#pragma once
+
+#include <nodes/worker.hpp>
+
+#include <godot_cpp/classes/area2d.hpp>
+#include <godot_cpp/classes/node.hpp>
+#include <godot_cpp/classes/tile_map_layer.hpp>
+#include <godot_cpp/classes/tile_set.hpp>
+#include <godot_cpp/core/class_db.hpp>
+#include <godot_cpp/variant/vector2i.hpp>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillmoor::native {
+
+constexpr int farmTileSize = 16;
+
+// Counts the deliveries of the workers connected to it.
+class DeliveryLog : public godot::Node {
+	GDCLASS(DeliveryLog, godot::Node)
+
+public:
+	int deliveries = 0;
+	void record() { deliveries++; }
+
+protected:
+	static void _bind_methods() {}
+};
+
+// Runs a case's action each time a signal connected to fire() arrives.
+class Hook : public godot::Node {
+	GDCLASS(Hook, godot::Node)
+
+public:
+	std::function<void()> action;
+	int calls = 0;
+	void fire() {
+		calls++;
+		if (action) {
+			action();
+		}
+	}
+
+protected:
+	static void _bind_methods() {}
+};
+
+// '.' ground, 'S' storage (Worker::storageTile), 'F' wheat field (Worker::fieldTile): walkable,
+// each with a navigation polygon covering its cell. '#' rock (1, 0): a physics polygon, no
+// navigation.
+godot::Ref<godot::TileSet> farmTileSet();
+godot::TileMapLayer *farmLayer(const std::vector<std::string> &p_rows);
+
+struct WorkerParts {
+	bool area = true;
+	bool heldItemIsNode2D = true;
+	const char *agentName = "NavigationAgent2D";
+};
+
+// An "Area2D" with one circle shape, on the layer and mask that workers' areas use.
+godot::Area2D *avoidanceArea(float p_radius);
+// Adds the children a worker scene gives a worker; the held item starts visible.
+void addWorkerChildren(godot::Node *p_worker, WorkerParts p_parts = {});
+// A new worker with its children, on p_cell of p_layer, not in the tree.
+Worker *newWorker(godot::TileMapLayer *p_layer, godot::Vector2i p_cell, WorkerParts p_parts = {});
+
+} // namespace quillmoor::native

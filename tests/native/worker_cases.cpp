@@ -1,0 +1,9 @@
+#include "suites.hpp"
+
+namespace quillmoor::native {
+
+std::span<const CaseEntry> workerCases() {
+	return {};
+}
+
+} // namespace quillmoor::native
