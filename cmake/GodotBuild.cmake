@@ -36,6 +36,15 @@ target_link_libraries(quillmoor PRIVATE godot-cpp quillmoor_warnings)
 if(QUILLMOOR_ENGINE_TESTS)
   add_subdirectory("${PROJECT_SOURCE_DIR}/tests/native" "${PROJECT_BINARY_DIR}/native")
 endif()
+
+# For a Godot built with use_asan=yes, which opens extensions without RTLD_DEEPBIND (the stock
+# engine's flag, which a sanitizer runtime refuses). The library stays loaded once opened
+# (-z nodelete), so that a leak report at exit can still name its frames.
+if(QUILLMOOR_SANITIZE)
+  set(sanitizers -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(quillmoor PRIVATE ${sanitizers})
+  target_link_options(quillmoor PRIVATE ${sanitizers} -Wl,-z,nodelete)
+endif()
 set_target_properties(quillmoor PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON

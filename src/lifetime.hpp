@@ -55,11 +55,25 @@ private:
 		uint32_t slotsUsed = 0;
 	};
 
-	// Leaked on purpose, for the same reason.
+	// Made on first use and never destroyed with the other statics, for the same reason; the
+	// tables below give it back.
 	static Registry &registry() {
 		static Registry *instance = new Registry;
 		return *instance;
 	}
+
+	// Gives the blocks and the registry back when the library is unloaded and its statics go: by
+	// then the engine has freed every instance of the library's classes, and no ticket is asked
+	// again. Kept until then, they are what a hot reload would otherwise leave behind each time.
+	struct Tables {
+		~Tables() {
+			for (std::atomic<std::atomic<uint32_t> *> &block : generations) {
+				delete[] block.exchange(nullptr);
+			}
+			delete &registry();
+		}
+	};
+	static inline Tables tables;
 
 	static uint32_t generationOf(uint32_t p_slot) {
 		const std::atomic<uint32_t> *block = generations[p_slot / slotsPerBlock].load(std::memory_order_acquire);
