@@ -228,6 +228,31 @@ if [ "$fresh" = yes ]; then
 	fi
 	count "$closing"
 fi
+# With fresh: the demo exported with Godot 4.3's release templates and played from its exports
+# (tests/engine_lane/export.py), from a package that holds the release libraries built here too;
+# the Windows ones where the lane built the Windows DLL (with --cached-only, when the release
+# bindings are cached as well).
+if [ "$fresh" = yes ]; then
+	release_options=(--out "$scratch/release")
+	if [ "$windows_built" = no ]; then
+		release_options+=(--skip-windows)
+	elif [ "$cached_only" = yes ] && ! godot_bindings_cached "${QUILLMOOR_GODOT_CPP_DIR:-}" windows Release; then
+		echo "engine lane: the Windows export skipped: its release bindings are not in the cache yet and a cold cross-build does not fit CI's time (scripts/test.sh --all builds them)"
+		release_options+=(--skip-windows)
+	fi
+	mkdir "$scratch/release"
+	if bash scripts/package.sh "${release_options[@]}" >"$scratch/release.log" 2>&1; then
+		python3 tests/engine_lane/export.py --godot "${engines[0]}" --templates "${QUILLMOOR_GODOT_EXPORT_TEMPLATES:-}" \
+			--package "$scratch"/release/quillmoor-*.zip --wine /usr/lib/wine/wine64 >"$scratch/logs/export" 2>&1 || true
+		cat "$scratch/logs/export"
+		closing=$(tail -n1 "$scratch/logs/export")
+		[[ $closing == "export: "* ]] || closing="export: 0 passed, 1 failed - export.py ended early"
+	else
+		cat "$scratch/release.log"
+		closing="export: 0 passed, 1 failed - scripts/package.sh failed"
+	fi
+	count "$closing"
+fi
 if [ ${#groups[@]} -gt 0 ] && [ ${#engine_groups[@]} -eq 0 ]; then
 	runs=() # only "fresh" was asked for
 fi

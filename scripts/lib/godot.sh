@@ -7,10 +7,11 @@
 #   godot_version BIN         prints "major minor" from BIN's --version (4.3.stable... -> 4 3)
 #   godot_label BIN           prints BIN's version up to its status (4.3.stable, 4.8.dev, 4.4.1.stable)
 #   godot_at_least_4_3 M N    whether version M.N is 4.3 or later
-#   godot_bindings_cached SOURCE [windows]
+#   godot_bindings_cached SOURCE [windows] [BUILD_TYPE]
 #                             whether the bindings cache of cmake/GodotCpp.cmake holds a finished
-#                             RelWithDebInfo build of the godot-cpp tree SOURCE, for this machine
-#                             or cross-compiled for Windows: a configure on them takes seconds,
+#                             build of the godot-cpp tree SOURCE (RelWithDebInfo, the template_debug
+#                             one, unless BUILD_TYPE says Release), for this machine or
+#                             cross-compiled for Windows: a configure on them takes seconds,
 #                             where a cold one compiles the bindings for many CPU-minutes
 #   strip_debug LIBRARY       strips LIBRARY's debug information in place, as the package holds it
 #   strip_unneeded LIBRARY    strips LIBRARY of every symbol that loading it does not need, as the
@@ -42,14 +43,14 @@ godot_at_least_4_3() {
 }
 
 godot_bindings_cached() {
-	local source=$1 platform=${2:-} cache build settings compiler
+	local source=$1 platform=${2:-} type=${3:-RelWithDebInfo} cache build settings compiler
 	cache=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillmoor
 	source=$(cd "$source" 2>/dev/null && pwd) || return 1
 	for build in "$cache"/godot-cpp-*/; do
 		settings=${build}CMakeCache.txt
 		[ -f "$build.quillmoor-built" ] && [ -f "$settings" ] || continue
 		grep -qxF "CMAKE_HOME_DIRECTORY:INTERNAL=$source" "$settings" || continue
-		grep -qx 'CMAKE_BUILD_TYPE:[A-Z]*=RelWithDebInfo' "$settings" || continue
+		grep -qx "CMAKE_BUILD_TYPE:[A-Z]*=$type" "$settings" || continue
 		compiler=$(grep -m1 '^CMAKE_CXX_COMPILER:' "$settings")
 		case $platform:$compiler in
 		windows:*mingw32*) return 0 ;;
