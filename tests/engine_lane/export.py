@@ -157,7 +157,8 @@ def check_export(platform, folder, templates, release, package):
                               f"quillmoor.gdextension {'differs' if GDEXTENSION in packed else 'missing'}, "
                               f"libraries {libraries}"))
     results.append(run.Result(f"{CHECK.stem}.gdc" in packed and "project.binary" in packed,
-                              f"{name}: {pck} holds the project's settings and the check", f"it holds {sorted(packed)}"))
+                              f"{name}: {pck} holds the project's settings and the check",
+                              f"it holds {sorted(packed)}"))
     return results
 
 

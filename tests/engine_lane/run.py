@@ -54,7 +54,8 @@ FAULT = re.compile(
 # The colours of the engine's progress lines.
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "run_test.py", "fresh.py", "fresh", "export.py", "export", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "run_test.py", "fresh.py", "fresh", "export.py", "export", "README.md", ".godot",
+               "__pycache__"}
 
 
 @dataclass
