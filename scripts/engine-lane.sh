@@ -193,6 +193,10 @@ python3 tests/engine_lane/run_test.py
 tests=-DQUILLMOOR_ENGINE_TESTS=ON
 plan_library "linux" build-godot "${bindings[@]}"
 plan_library "linux tests" build-godot-tests "${bindings[@]}" "$tests" "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-tests/bin"
+# The release libraries, for the exported demo (below); scripts/package.sh then finds them built.
+if [ "$fresh" = yes ]; then
+	plan_library "linux release" build-godot-release "${bindings[@]}" -DCMAKE_BUILD_TYPE=Release
+fi
 if [ -n "${QUILLMOOR_GODOT_CPP_10_DIR:-}" ]; then
 	cpp10=("-DQUILLMOOR_GODOT_CPP_DIR=$QUILLMOOR_GODOT_CPP_10_DIR" -DQUILLMOOR_FETCH_GODOT_CPP=OFF)
 	plan_library "godot-cpp 10" build-godot-cpp10 "${cpp10[@]}" "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-godot-cpp10/bin"
@@ -205,6 +209,9 @@ if [ -n "$windows_godot" ]; then
 		plan_library "windows" build-windows "${bindings[@]}" "$mingw"
 		plan_library "windows tests" build-windows-tests "${bindings[@]}" "$mingw" "$tests" \
 			"-DQUILLMOOR_LIBRARY_DIR=$PWD/build-windows-tests/bin"
+		if [ "$fresh" = yes ]; then
+			plan_library "windows release" build-windows-release "${bindings[@]}" "$mingw" -DCMAKE_BUILD_TYPE=Release
+		fi
 	else
 		echo "engine lane: Windows skipped: its toolchain and Wine could not be installed ($(tail -n1 build-logs-windows-setup.log))"
 		windows_godot=""
@@ -274,6 +281,27 @@ if [ "$fresh" = yes ]; then
 	else
 		cat "$scratch/package.log"
 		closing="fresh: 0 passed, 1 failed - scripts/package.sh failed"
+	fi
+	count "$closing"
+fi
+# With fresh: the demo exported with Godot 4.3's release templates and played from its exports
+# (tests/engine_lane/export.py), from a package that holds the release libraries built here too;
+# the Windows ones where the lane built the Windows DLL.
+if [ "$fresh" = yes ]; then
+	release_options=(--out "$scratch/release")
+	if [ "$windows_built" = no ]; then
+		release_options+=(--skip-windows)
+	fi
+	mkdir "$scratch/release"
+	if bash scripts/package.sh "${release_options[@]}" >"$scratch/release.log" 2>&1; then
+		python3 tests/engine_lane/export.py --godot "${engines[0]}" --templates "${QUILLMOOR_GODOT_EXPORT_TEMPLATES:-}" \
+			--package "$scratch"/release/quillmoor-*.zip --wine /usr/lib/wine/wine64 >"$scratch/logs/export" 2>&1 || true
+		cat "$scratch/logs/export"
+		closing=$(tail -n1 "$scratch/logs/export")
+		[[ $closing == "export: "* ]] || closing="export: 0 passed, 1 failed - export.py ended early"
+	else
+		cat "$scratch/release.log"
+		closing="export: 0 passed, 1 failed - scripts/package.sh failed"
 	fi
 	count "$closing"
 fi

@@ -164,10 +164,14 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/addons/quillmoor/bin" "$stage/addons/quillmoor/icons"
 cp "$addon/LICENSE" "$addon/README.md" "$stage/addons/quillmoor/"
 cp "$addon"/icons/*.svg "$stage/addons/quillmoor/icons/"
-# The debug information of the RelWithDebInfo builds is for us, not for a user's download.
+# The debug information of the RelWithDebInfo builds is for us, not for a user's download. A
+# release library, which a user's exported game carries, ships without its symbol table as well.
 for library in "${held[@]}"; do
 	cp "$addon/bin/$library" "$stage/addons/quillmoor/bin/"
-	strip_debug "$stage/addons/quillmoor/bin/$library"
+	case $library in
+	*.template_release.*) strip_unneeded "$stage/addons/quillmoor/bin/$library" ;;
+	*) strip_debug "$stage/addons/quillmoor/bin/$library" ;;
+	esac
 done
 # The [libraries] lines of the libraries held, and nothing else from that section.
 awk -v held=" ${held[*]} " '

@@ -8,6 +8,8 @@
 #   godot_label BIN           prints BIN's version up to its status (4.3.stable, 4.8.dev, 4.4.1.stable)
 #   godot_at_least_4_3 M N    whether version M.N is 4.3 or later
 #   strip_debug LIBRARY       strips LIBRARY's debug information in place, as the package holds it
+#   strip_unneeded LIBRARY    strips LIBRARY of every symbol that loading it does not need, as the
+#                             package holds a template_release library
 
 godot_packed_setup() {
 	local root=$1 origin candidate
@@ -35,11 +37,21 @@ godot_at_least_4_3() {
 }
 
 # strip_debug LIBRARY: strips the library's debug information in place, as a user's download
-# carries it. A Windows DLL keeps the time stamp its linker wrote: strip would stamp the
-# present time, so two strips of one build would differ, and the package would not hold the
-# bytes the lane played. Does nothing where the platform's strip is not installed.
+# carries it. strip_unneeded LIBRARY: strips its symbol table too, keeping what the engine
+# needs to load it (the entry symbol), as a release library ships. A Windows DLL keeps the time
+# stamp its linker wrote: strip would stamp the present time, so two strips of one build would
+# differ, and the package would not hold the bytes the lane played. Either does nothing where
+# the platform's strip is not installed.
 strip_debug() {
-	local library=$1 strip=strip
+	strip_library "$1" --strip-debug
+}
+
+strip_unneeded() {
+	strip_library "$1" --strip-unneeded
+}
+
+strip_library() {
+	local library=$1 option=$2 strip=strip
 	case $library in
 	*.dll)
 		strip=x86_64-w64-mingw32-strip
@@ -47,11 +59,11 @@ strip_debug() {
 		local header
 		header=$(od -A n -t u4 -j 60 -N 4 "$library" | tr -d ' ')
 		SOURCE_DATE_EPOCH=$(od -A n -t u4 -j $((header + 8)) -N 4 "$library" | tr -d ' ') \
-			"$strip" --strip-debug "$library"
+			"$strip" "$option" "$library"
 		;;
 	*)
 		command -v "$strip" >/dev/null || return 0
-		"$strip" --strip-debug "$library"
+		"$strip" "$option" "$library"
 		;;
 	esac
 }

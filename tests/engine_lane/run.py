@@ -54,7 +54,8 @@ FAULT = re.compile(
 # The colours of the engine's progress lines.
 ANSI = re.compile(r"\x1b\[[0-9;]*m")
 # Not copied into a run's project.
-NOT_PROJECT = {"run.py", "run_test.py", "fresh.py", "fresh", "README.md", ".godot", "__pycache__"}
+NOT_PROJECT = {"run.py", "run_test.py", "fresh.py", "fresh", "export.py", "export", "README.md", ".godot",
+               "__pycache__"}
 
 
 @dataclass
@@ -165,8 +166,9 @@ def clone_template(template, target):
     shutil.copytree(template, target, copy_function=copy, symlinks=True)
 
 
-def engine_environment(home, display=None):
+def engine_environment(home, display=None, environment=None):
     env = dict(os.environ)
+    env.update(environment or {})
     for variable, folder in (("HOME", "home"), ("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
                              ("XDG_CACHE_HOME", "cache")):
         path = home / folder
@@ -179,9 +181,10 @@ def engine_environment(home, display=None):
     return env
 
 
-def run_engine(godot, arguments, cwd, home, timeout, display=None):
-    """Runs the engine; returns (exit code or None on timeout, stdout, stderr)."""
-    process = subprocess.Popen([godot, *arguments], cwd=cwd, env=engine_environment(home, display),
+def run_engine(godot, arguments, cwd, home, timeout, display=None, environment=None):
+    """Runs the engine (with these variables besides, when given); returns (exit code or None on
+    timeout, stdout, stderr)."""
+    process = subprocess.Popen([godot, *arguments], cwd=cwd, env=engine_environment(home, display, environment),
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
     try:
         out, err = process.communicate(timeout=timeout)
