@@ -1,8 +1,12 @@
 // Workers on a small farm: the trip cycle, destinations, deliveries, steering, neighbour
+// bookkeeping, and what a worker does with missing or mistyped children. That a worker does
 // nothing in the editor is played by the lane's editor group.
 #include "farm.hpp"
+#include "reflection.hpp"
 #include "suites.hpp"
 
+#include <godot_cpp/classes/area2d.hpp>
+#include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/random_number_generator.hpp>
 #include <godot_cpp/classes/tile_map_layer.hpp>
@@ -27,8 +31,45 @@ NavigationAgent2D *agentOf(Node *p_worker, const char *p_name = "NavigationAgent
 	return Object::cast_to<NavigationAgent2D>(p_worker->get_node_or_null(NodePath(p_name)));
 }
 
+Area2D *areaOf(Node *p_node) {
+	return Object::cast_to<Area2D>(p_node->get_node_or_null(NodePath("Area2D")));
+}
+
 bool heldItemVisible(Worker *p_worker) {
 	return Object::cast_to<Node2D>(p_worker->get_node_or_null(NodePath("HeldItem")))->is_visible();
+}
+
+// A unit that only the case reports to the worker: a Node2D with an area that has no shape, so
+// the engine itself never reports it.
+Node2D *newUnit(Vector2 p_position) {
+	Node2D *unit = memnew(Node2D);
+	unit->set_position(p_position);
+	Area2D *area = memnew(Area2D);
+	area->set_name("Area2D");
+	unit->add_child(area);
+	return unit;
+}
+
+// Emits the worker's area's signal as the engine would, with p_unit's area.
+void report(Worker *p_worker, const char *p_signal, Node *p_unit) {
+	areaOf(p_worker)->emit_signal(p_signal, areaOf(p_unit));
+}
+
+// The instance ids of a worker's nearbyUnits, in order: the entries of freed nodes included.
+Array nearby(Worker *p_worker) {
+	Array ids;
+	for (const NearbyUnit &entry : p_worker->getNearbyUnits()) {
+		ids.push_back(int64_t(entry.instanceId()));
+	}
+	return ids;
+}
+
+Array idsOf(std::initializer_list<Node *> p_nodes) {
+	Array ids;
+	for (Node *node : p_nodes) {
+		ids.push_back(int64_t(node->get_instance_id()));
+	}
+	return ids;
 }
 
 void recordDeliveries(Worker *p_worker, DeliveryLog *p_log) {
@@ -459,6 +500,462 @@ Task noDeliveryWithoutAStorageDestination(Case &t) {
 	}
 }
 
+// A delivery handler that frees the node holding the worker frees the worker with it, in the
+// middle of its tick: the worker must touch nothing of itself after the emission. The engine
+// reports the emitter freed while it emits, and nothing else.
+Task aDeliveryHandlerMayFreeTheWorkersParent(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	Node2D *holder = farm.add(memnew(Node2D));
+	Worker *worker = newWorker(farm.layer, Vector2i(5, 1));
+	holder->add_child(worker);
+	const uint64_t id = worker->get_instance_id();
+	Hook *hook = t.add(memnew(Hook));
+	hook->action = [holder] { memdelete(holder); };
+	worker->connect(Worker::wheatCollectedSignal(), callable_mp(hook, &Hook::fire));
+
+	Case::expectError("was freed or unreferenced while a signal is being emitted from it");
+	bool delivered = false;
+	co_await ticksUntil(
+			t, [hook] { return hook->calls > 0; }, delivered);
+	if (!t.check(delivered, "a delivery")) {
+		co_return;
+	}
+	t.check(ObjectDB::get_instance(id) == nullptr, "the worker is gone");
+	co_await t.frames(60);
+	t.checkEqual(hook->calls, 1, "handler calls");
+}
+
+// free() on the worker from its own delivery handler, as a script would call it: the engine
+// refuses while the worker emits, and the worker goes on delivering.
+Task aDeliveryHandlerCannotFreeTheEmittingWorker(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	Worker *worker = farm.add(newWorker(farm.layer, Vector2i(5, 1)));
+	Hook *hook = t.add(memnew(Hook));
+	hook->action = [hook, worker] {
+		if (hook->calls == 1) {
+			worker->call("free");
+		}
+	};
+	worker->connect(Worker::wheatCollectedSignal(), callable_mp(hook, &Hook::fire));
+
+	Case::expectError("Object is locked and can't be freed.");
+	bool delivered = false;
+	co_await ticksUntil(
+			t, [hook] { return hook->calls == 2; }, delivered);
+	if (!t.check(delivered, "two deliveries")) {
+		co_return;
+	}
+	t.checkEqual(worker->getHasWheat(), false, "wheat after the second delivery");
+}
+
+struct RepulsionCase {
+	const char *name;
+	float offsetX; // of the unit, from the worker
+	int reports;
+	float velocityX;
+};
+
+// Storage far to the right on a single row.
+const std::vector<std::string> longRow = { "...............S" };
+
+// A worker on the row, walking along a path that pulls along +x only: a push that cancels the
+// pull must leave no velocity across the row. The destination's random offset would tilt the
+// path, so the worker starts at its target's y. The path the first tick makes then runs at one
+// y, the engine's projection of the target onto the map, which may differ from the target's own
+// y in the last bit: the worker is put on that line.
+Task addWorkerPulledAlongX(Case &t, Farm &p_farm, Worker *&r_worker) {
+	Worker *worker = p_farm.add(newWorker(p_farm.layer, Vector2i(1, 0)));
+	r_worker = nullptr;
+	const Vector2 target = agentOf(worker)->get_target_position();
+	worker->set_global_position(Vector2(worker->get_global_position().x, target.y));
+	co_await t.frames(1);
+	const PackedVector2Array path = agentOf(worker)->get_current_navigation_path();
+	bool level = !path.is_empty();
+	for (const Vector2 point : path) {
+		level = level && point.y == path[0].y;
+	}
+	if (t.check(level, "the row's path runs at one y: " + text(path))) {
+		worker->set_global_position(Vector2(worker->get_global_position().x, path[0].y));
+		r_worker = worker;
+	}
+}
+
+Task repulsionFromReportedUnits(Case &t) {
+	Farm farm;
+	co_await addFarm(t, longRow, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	const RepulsionCase cases[] = {
+		{ "ahead at 1", 1, 1, -40 },
+		{ "ahead at 2", 2, 1, 0 },
+		{ "ahead at 4", 4, 1, 40 },
+		{ "behind at 1", -1, 1, 40 },
+		{ "at the worker's position", 0, 1, 40 },
+		{ "ahead at 4, listed twice", 4, 2, 0 },
+	};
+	for (const RepulsionCase &c : cases) {
+		Worker *worker = nullptr;
+		co_await addWorkerPulledAlongX(t, farm, worker);
+		if (worker == nullptr) {
+			co_return;
+		}
+		Node2D *unit = t.add(newUnit(worker->get_global_position() + Vector2(c.offsetX, 0)));
+		for (int i = 0; i < c.reports; i++) {
+			report(worker, "area_entered", unit);
+		}
+		co_await t.frames(1);
+		t.check(std::abs(worker->get_velocity().x - c.velocityX) < 1e-3f,
+				std::string(c.name) + ": velocity " + text(worker->get_velocity()));
+		t.checkEqual(worker->get_velocity().y, 0.0, std::string(c.name) + ": velocity across the row");
+		memdelete(unit);
+		memdelete(worker);
+	}
+
+	Worker *worker = nullptr;
+	co_await addWorkerPulledAlongX(t, farm, worker);
+	if (worker == nullptr) {
+		co_return;
+	}
+	report(worker, "area_entered", worker);
+	co_await t.frames(1);
+	t.checkEqual(nearby(worker), idsOf({ worker }), "a worker may list itself");
+	t.check(std::abs(worker->get_velocity().x - 40) < 1e-3f,
+			"and is not pushed by itself: velocity " + text(worker->get_velocity()));
+}
+
+// The engine reports an overlap two ticks after the areas come together: the space finds it in
+// the step at the end of the first tick, and its report goes out as the next tick begins. The
+// same for a parting.
+Task overlappingWorkersListEachOtherWhileTheyOverlap(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	Worker *a = farm.add(newWorker(farm.layer, Vector2i(5, 1)));
+	Worker *b = farm.add(newWorker(farm.layer, Vector2i(6, 1)));
+	co_await t.frames(1);
+	t.checkEqual(nearby(a), Array(), "a after one tick");
+	t.checkEqual(nearby(b), Array(), "b after one tick");
+	co_await t.frames(1);
+	t.checkEqual(nearby(a), idsOf({ b }), "a after two ticks");
+	t.checkEqual(nearby(b), idsOf({ a }), "b after two ticks");
+	co_await t.frames(5);
+	t.checkEqual(nearby(a), idsOf({ b }), "one entry per overlap, not per tick");
+
+	b->set_position(farm.layer->map_to_local(Vector2i(0, 0)));
+	co_await t.frames(1);
+	t.checkEqual(nearby(a), idsOf({ b }), "a one tick after they parted");
+	co_await t.frames(1);
+	t.checkEqual(nearby(a), Array(), "a two ticks after they parted");
+	t.checkEqual(nearby(b), Array(), "b two ticks after they parted");
+}
+
+Task neighbourBookkeeping(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	Worker *worker = farm.add(newWorker(farm.layer, Vector2i(5, 1)));
+	Node2D *a = t.add(newUnit(Vector2(0, 0)));
+	Node2D *b = t.add(newUnit(Vector2(0, 0)));
+	Node2D *c = t.add(newUnit(Vector2(0, 0)));
+
+	report(worker, "area_entered", a);
+	report(worker, "area_entered", b);
+	report(worker, "area_entered", c);
+	report(worker, "area_exited", b);
+	t.checkEqual(nearby(worker), idsOf({ a, c }), "A, B, C entered, B left");
+	report(worker, "area_exited", b);
+	t.checkEqual(nearby(worker), idsOf({ a, c }), "exit of an unlisted unit");
+
+	report(worker, "area_entered", a);
+	t.checkEqual(nearby(worker), idsOf({ a, c, a }), "A entered again");
+	report(worker, "area_exited", a);
+	t.checkEqual(nearby(worker), idsOf({ c }), "one exit removes every entry");
+
+	// An area moved to another parent while it overlaps leaves as the new parent's.
+	Area2D *moving = areaOf(a);
+	report(worker, "area_entered", a);
+	report(worker, "area_entered", b);
+	a->remove_child(moving);
+	b->add_child(moving);
+	areaOf(worker)->emit_signal("area_exited", moving);
+	t.checkEqual(nearby(worker), idsOf({ c, a }), "the moved area left as B's");
+
+	// Neither a parent that is a plain Node nor a missing area counts.
+	Node *plain = t.add(memnew(Node));
+	Area2D *plainArea = memnew(Area2D);
+	plain->add_child(plainArea);
+	areaOf(worker)->emit_signal("area_entered", plainArea);
+	areaOf(worker)->emit_signal("area_entered", Variant());
+	areaOf(worker)->emit_signal("area_exited", plainArea);
+	areaOf(worker)->emit_signal("area_exited", Variant());
+	t.checkEqual(nearby(worker), idsOf({ c, a }), "a plain Node's area and no area");
+}
+
+Task freedNeighboursAndFreedWorkersAreHarmless(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	Worker *worker = farm.add(newWorker(farm.layer, Vector2i(5, 1)));
+	Node2D *unit = newUnit(worker->get_global_position() + Vector2(1, 0));
+	report(worker, "area_entered", unit);
+	memdelete(unit);
+	co_await t.frames(1);
+	t.checkEqual(nearby(worker), Array(), "a freed unit is dropped");
+	t.check(std::abs(worker->get_velocity().length() - 40) < 1e-3f,
+			"and pushes nothing: velocity " + text(worker->get_velocity()));
+
+	// A worker is known to be gone without asking the engine; a worker made right after it,
+	// which may take its place in the library's books, is not mistaken for it.
+	Worker *gone = newWorker(farm.layer, Vector2i(5, 1));
+	gone->set_position(worker->get_global_position() + Vector2(1, 0));
+	report(worker, "area_entered", gone);
+	memdelete(gone);
+	Worker *next = newWorker(farm.layer, Vector2i(5, 1));
+	co_await t.frames(1);
+	t.checkEqual(nearby(worker), Array(), "a freed worker is dropped");
+	t.check(std::abs(worker->get_velocity().length() - 40) < 1e-3f,
+			"and pushes nothing: velocity " + text(worker->get_velocity()));
+	memdelete(next);
+
+	// An area that outlives its worker: its signals reach nobody.
+	Area2D *area = areaOf(worker);
+	worker->remove_child(area);
+	memdelete(worker);
+	Node2D *other = t.add(newUnit(Vector2(0, 0)));
+	area->emit_signal("area_entered", areaOf(other));
+	area->emit_signal("area_exited", areaOf(other));
+	memdelete(area);
+}
+
+struct ChildrenCase {
+	const char *name;
+	WorkerParts parts;
+	bool giveTilemap;
+	bool getsDestination;
+	bool moves;
+};
+
+Task missingOrMistypedChildren(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	const ChildrenCase cases[] = {
+		{ "complete", {}, true, true, true },
+		{ "no Area2D", { .area = false }, true, true, true },
+		{ "HeldItem a plain Node", { .heldItemIsNode2D = false }, true, true, false },
+		{ "agent under another name", { .agentName = "Navigator" }, true, false, false },
+		{ "no tile map", {}, false, false, false },
+	};
+	for (const ChildrenCase &c : cases) {
+		Worker *worker = newWorker(farm.layer, Vector2i(5, 1), c.parts);
+		if (!c.giveTilemap) {
+			worker->tilemap = nullptr;
+		}
+		farm.add(worker);
+		Node2D *neighbour = farm.add(memnew(Node2D));
+		neighbour->set_position(worker->get_position());
+		neighbour->add_child(avoidanceArea(12));
+
+		const Vector2 start = worker->get_position();
+		co_await t.frames(30);
+		NavigationAgent2D *agent = agentOf(worker, c.parts.agentName);
+		t.checkEqual(
+				agent->get_target_position() != Vector2(), c.getsDestination, std::string(c.name) + ": a destination");
+		t.checkEqual(worker->get_position() != start, c.moves, std::string(c.name) + ": moved");
+		t.checkEqual(nearby(worker).is_empty(), !c.parts.area, std::string(c.name) + ": no neighbour listed");
+		memdelete(neighbour);
+		memdelete(worker);
+	}
+}
+
+Node *child(Worker *p_worker, const char *p_name) {
+	return p_worker->get_node_or_null(NodePath(p_name));
+}
+
+Node *addNamed(Worker *p_worker, Node *p_node, const char *p_name) {
+	p_node->set_name(p_name);
+	p_worker->add_child(p_node);
+	return p_node;
+}
+
+NavigationAgent2D *newAgent() {
+	NavigationAgent2D *agent = memnew(NavigationAgent2D);
+	agent->set_path_desired_distance(4.0);
+	agent->set_target_desired_distance(4.0);
+	return agent;
+}
+
+// A change made to the children of a walking worker; `before`, where there is one, runs a frame
+// earlier.
+struct ChildChange {
+	const char *name;
+	void (*change)(Worker *);
+	void (*before)(Worker *) = nullptr;
+};
+
+const ChildChange childChanges[] = {
+	{ "nothing changed", [](Worker *) {} },
+	{ "held item renamed away", [](Worker *w) { child(w, "HeldItem")->set_name("Old"); } },
+	{ "held item renamed away and back",
+			[](Worker *w) {
+				child(w, "HeldItem")->set_name("Old");
+				child(w, "Old")->set_name("HeldItem");
+			} },
+	{ "held item renamed away, a spare renamed in",
+			[](Worker *w) {
+				addNamed(w, memnew(Node2D), "Spare");
+				child(w, "HeldItem")->set_name("Old");
+				child(w, "Spare")->set_name("HeldItem");
+			} },
+	{ "held item swapped for a new one",
+			[](Worker *w) {
+				Node *old = child(w, "HeldItem");
+				w->remove_child(old);
+				addNamed(w, memnew(Node2D), "Spare");
+				addNamed(w, old, "Old");
+				child(w, "Spare")->set_name("HeldItem");
+			} },
+	{ "held item freed", [](Worker *w) { memdelete(child(w, "HeldItem")); } },
+	{ "held item freed and replaced",
+			[](Worker *w) {
+				memdelete(child(w, "HeldItem"));
+				addNamed(w, memnew(Node2D), "HeldItem");
+			} },
+	{ "held item replaced by a plain Node",
+			[](Worker *w) {
+				memdelete(child(w, "HeldItem"));
+				addNamed(w, memnew(Node), "HeldItem");
+			} },
+	{ "agent renamed away", [](Worker *w) { child(w, "NavigationAgent2D")->set_name("Navigator"); } },
+	{ "agent swapped for a new one",
+			[](Worker *w) {
+				child(w, "NavigationAgent2D")->set_name("Old");
+				addNamed(w, newAgent(), "NavigationAgent2D");
+			} },
+	{ "agent freed and replaced",
+			[](Worker *w) {
+				memdelete(child(w, "NavigationAgent2D"));
+				addNamed(w, newAgent(), "NavigationAgent2D");
+			} },
+	// Outside the tree a rename is reported to nobody; the spares are added, and the children
+	// found again, while the worker still walks in it.
+	{ "children renamed while the worker is out of the tree",
+			[](Worker *w) {
+				Node *parent = w->get_parent();
+				parent->remove_child(w);
+				child(w, "HeldItem")->set_name("Old");
+				child(w, "Spare")->set_name("HeldItem");
+				child(w, "NavigationAgent2D")->set_name("OldAgent");
+				child(w, "SpareAgent")->set_name("NavigationAgent2D");
+				parent->add_child(w);
+			},
+			[](Worker *w) {
+				addNamed(w, memnew(Node2D), "Spare");
+				addNamed(w, newAgent(), "SpareAgent");
+			} },
+};
+
+// A worker keeps the children it reads every tick between ticks; whatever is done to them, it
+// must act on what get_node_or_null gives at that moment. Each case changes the children of a
+// worker that has walked a while, then checks the next ticks against a fresh lookup: without a
+// held item or an agent it stands still; with both, its next arrival shows or hides that held
+// item, leaves the other candidates as they were, and gives that agent the next destination.
+Task childrenAreFoundAnewAfterEachChange(Case &t) {
+	Farm farm;
+	co_await addFarm(t, openFarm, farm);
+	if (!farm.ready) {
+		co_return;
+	}
+	for (const ChildChange &c : childChanges) {
+		const std::string name = c.name;
+		Worker *worker = farm.add(newWorker(farm.layer, Vector2i(5, 1)));
+		co_await t.frames(20);
+		if (c.before) {
+			c.before(worker);
+			co_await t.frames(1);
+		}
+		c.change(worker);
+
+		Node2D *item = Object::cast_to<Node2D>(child(worker, "HeldItem"));
+		NavigationAgent2D *agent = agentOf(worker);
+		if (item == nullptr || agent == nullptr) {
+			const Vector2 start = worker->get_position();
+			co_await t.frames(60);
+			t.checkEqual(worker->get_position(), start, name + ": no held item or no agent, the worker stands still");
+			memdelete(worker);
+			continue;
+		}
+		// Every other child, its picture set against what the arrival will show.
+		const State leg = worker->getState();
+		const bool shown = leg == State::target;
+		std::vector<Node *> others;
+		std::vector<Vector2> targets;
+		for (int i = 0; i < worker->get_child_count(); i++) {
+			Node *node = worker->get_child(i);
+			if (node == item || node == agent) {
+				continue;
+			}
+			others.push_back(node);
+			if (Node2D *drawn = Object::cast_to<Node2D>(node)) {
+				drawn->set_visible(!shown);
+			}
+			NavigationAgent2D *other = Object::cast_to<NavigationAgent2D>(node);
+			targets.push_back(other ? other->get_target_position() : Vector2());
+		}
+		item->set_visible(!shown);
+		const Vector2 target = agent->get_target_position();
+
+		bool arrived = false;
+		co_await ticksUntil(
+				t, [worker, leg] { return worker->getState() != leg; }, arrived);
+		if (!t.check(arrived, name + ": an arrival")) {
+			co_return;
+		}
+		t.checkEqual(item->is_visible(), shown, name + ": the arrival shows or hides the held item found now");
+		t.check(agent->get_target_position() != target, name + ": the agent found now gets the next destination");
+		for (size_t i = 0; i < others.size(); i++) {
+			const std::string untouched = name + ": untouched " + text(others[i]->get_name());
+			if (Node2D *drawn = Object::cast_to<Node2D>(others[i])) {
+				t.checkEqual(drawn->is_visible(), !shown, untouched);
+			}
+			if (NavigationAgent2D *other = Object::cast_to<NavigationAgent2D>(others[i])) {
+				t.checkEqual(other->get_target_position(), targets[i], untouched);
+			}
+		}
+		memdelete(worker);
+	}
+}
+
+Task engineSeesOneSignalAndNothingElse(Case &t) {
+	ClassDBSingleton *db = ClassDBSingleton::get_singleton();
+	t.checkEqual(db->get_parent_class("Worker"), StringName("CharacterBody2D"), "the parent class");
+	const TypedArray<Dictionary> signals = db->class_get_signal_list("Worker", true);
+	if (t.checkEqual(int64_t(signals.size()), int64_t(1), "signals")) {
+		const Dictionary signal = signals[0];
+		t.checkEqual(String(signal["name"]), String("wheatCollected"), "the signal's name");
+		t.checkEqual(int64_t(Array(signal["args"]).size()), int64_t(0), "the signal's arguments");
+	}
+	checkExposedMembers(t, "Worker", {}, {});
+	co_return;
+}
+
 const CaseEntry cases[] = {
 	{ "shuttles between storage and its own field cell", &shuttlesBetweenStorageAndItsOwnFieldCell },
 	{ "walks at forty and stands still in the tick it arrives", &walksAtFortyAndStandsStillInTheTickItArrives },
@@ -470,6 +967,15 @@ const CaseEntry cases[] = {
 			&everyDestinationLiesWithinThreePixelsOfACellCentre },
 	{ "loses its wheat at an unreachable storage", &losesItsWheatAtAnUnreachableStorage },
 	{ "no delivery without a storage destination", &noDeliveryWithoutAStorageDestination },
+	{ "a delivery handler may free the worker's parent", &aDeliveryHandlerMayFreeTheWorkersParent },
+	{ "a delivery handler cannot free the emitting worker", &aDeliveryHandlerCannotFreeTheEmittingWorker },
+	{ "repulsion from reported units", &repulsionFromReportedUnits },
+	{ "overlapping workers list each other while they overlap", &overlappingWorkersListEachOtherWhileTheyOverlap },
+	{ "neighbour bookkeeping", &neighbourBookkeeping },
+	{ "freed neighbours and freed workers are harmless", &freedNeighboursAndFreedWorkersAreHarmless },
+	{ "missing or mistyped children", &missingOrMistypedChildren },
+	{ "children are found anew after each change", &childrenAreFoundAnewAfterEachChange },
+	{ "the engine sees one signal and nothing else", &engineSeesOneSignalAndNothingElse },
 };
 
 } // namespace
