@@ -8,6 +8,8 @@
 #include <godot_cpp/classes/image_texture.hpp>
 #include <godot_cpp/classes/navigation_agent2d.hpp>
 #include <godot_cpp/classes/navigation_polygon.hpp>
+#include <godot_cpp/classes/navigation_server2d.hpp>
+#include <godot_cpp/classes/sub_viewport.hpp>
 #include <godot_cpp/classes/tile_data.hpp>
 #include <godot_cpp/classes/tile_set_atlas_source.hpp>
 #include <godot_cpp/variant/packed_int32_array.hpp>
@@ -142,6 +144,47 @@ Worker *newWorker(TileMapLayer *p_layer, Vector2i p_cell, WorkerParts p_parts) {
 	worker->tilemap = p_layer;
 	addWorkerChildren(worker, p_parts);
 	return worker;
+}
+
+// Whether the map holds a polygon under the centre of every cell whose tile has one.
+static bool navigationHoldsEveryCell(TileMapLayer *p_layer) {
+	NavigationServer2D *navigation = NavigationServer2D::get_singleton();
+	const RID map = p_layer->get_navigation_map();
+	// Godot 4.3 reports an error for a query made before the map's first synchronization.
+	if (navigation->map_get_iteration_id(map) == 0) {
+		return false;
+	}
+	const TypedArray<Vector2i> cells = p_layer->get_used_cells();
+	for (int64_t i = 0; i < cells.size(); i++) {
+		const Vector2i cell = cells[i];
+		const TileData *tile = p_layer->get_cell_tile_data(cell);
+		if (tile == nullptr || tile->get_navigation_polygon(0).is_null()) {
+			continue;
+		}
+		const Vector2 centre = p_layer->to_global(p_layer->map_to_local(cell));
+		if (navigation->map_get_closest_point(map, centre) != centre) {
+			return false;
+		}
+	}
+	return true;
+}
+
+// The layer makes its regions in a deferred update, after it enters the tree. Godot 4.3 puts them
+// on the map at the next physics tick, and the map answers one frame later. Godot 4.6.1 and
+// 4.8-dev build the map and its regions on worker threads: the map's first iteration comes two
+// frames later and holds no polygon yet, and the one that holds them all some frames after that
+// (13 to 46 in our runs, as the threads go). So the wait is for the answer itself.
+Task addFarm(Case &t, std::vector<std::string> p_rows, Farm &r_farm) {
+	r_farm.world = t.add(memnew(SubViewport));
+	r_farm.layer = r_farm.add(farmLayer(p_rows));
+	r_farm.ready = false;
+	constexpr int patience = 3000;
+	for (int frame = 0; frame < patience && !r_farm.ready; frame++) {
+		co_await t.frames(1);
+		r_farm.ready = navigationHoldsEveryCell(r_farm.layer);
+	}
+	t.check(r_farm.ready,
+			"the farm's navigation map holds every walkable cell within " + std::to_string(patience) + " frames");
 }
 
 } // namespace quillmoor::native

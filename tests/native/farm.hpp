@@ -2,6 +2,8 @@
 // walkable tiles, and workers built as the demo's worker.tscn builds them.
 #pragma once
 
+#include "case.hpp"
+
 #include <nodes/worker.hpp>
 
 #include <godot_cpp/classes/area2d.hpp>
@@ -67,5 +69,26 @@ godot::Area2D *avoidanceArea(float p_radius);
 void addWorkerChildren(godot::Node *p_worker, WorkerParts p_parts = {});
 // A new worker with its children, on p_cell of p_layer, not in the tree.
 Worker *newWorker(godot::TileMapLayer *p_layer, godot::Vector2i p_cell, WorkerParts p_parts = {});
+
+// A farm in a world of the case's own, its navigation ready.
+struct Farm {
+	godot::Node *world = nullptr; // what walks on the farm goes in here
+	godot::TileMapLayer *layer = nullptr;
+	bool ready = false;
+
+	template <typename T> T *add(T *p_node) {
+		world->add_child(p_node);
+		return p_node;
+	}
+};
+
+// Adds the farm of p_rows to the case's stage and waits until its navigation map answers for
+// every walkable cell; a failed check, and `ready` false, when it never does.
+//
+// The world is a SubViewport, whose World2D has a navigation map and a physics space of its own.
+// On the root's map, Godot 4.5 and later would still answer with the last case's farm for a few
+// frames, then with no polygon at all while they build the new one, and a worker would take a
+// path that is not there for an unreachable target.
+Task addFarm(Case &t, std::vector<std::string> p_rows, Farm &r_farm);
 
 } // namespace quillmoor::native
