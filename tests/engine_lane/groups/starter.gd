@@ -3,15 +3,15 @@
 ## The addon's starter as a user picks it up: its tile set has the tiles the classes look for
 ## and navigation on every walkable tile, its worker scene the children the worker finds, and
 ## its example scene, wired up, delivers wheat within 30 simulated seconds, played as it is and
-## instanced in a scene of the user's. The tile set and worker scene deliver in a scene built
-## from scratch as well.
+## instanced in a scene of the user's. The tile set and worker scene deliver in a farm of the
+## user's own as well (scenes/starter_farm.tscn).
 extends "res://lib/engine_test.gd"
 
-const Scenes = preload("res://lib/scenes.gd")
 const STARTER := "res://addons/quillmoor/starter/"
 const TILE_SET := STARTER + "tile_set.tres"
 const WORKER := STARTER + "worker.tscn"
 const EXAMPLE := STARTER + "example.tscn"
+const OWN_FARM := "res://scenes/starter_farm.tscn"
 const SECONDS := 30
 const STORAGE := Vector2i(3, 1)
 const FIELD := Vector2i(3, 2)
@@ -153,27 +153,15 @@ func play_instanced_example() -> void:
 	await deliveries_in("example instanced at (96, 64)", scene, example, example.get_node("Spawner").total)
 
 
-## The starter's tile set and worker scene in a scene built as a user's own: a Playground with
-## its labels, a small farm painted in code, a spawner.
+## The starter's tile set and worker scene in a small farm of the user's own, as the README
+## shows it: a path that turns at a rock's corner.
 func play_own_scene() -> void:
-	var scene := Scenes.playground()
-	var tile_map := TileMapLayer.new()
-	tile_map.name = "TileMapLayer"
-	tile_map.tile_set = load(TILE_SET)
-	for x in 10:
-		for y in 4:
-			tile_map.set_cell(Vector2i(x, y), 0, Vector2i(0, 0))
-	tile_map.set_cell(Vector2i(1, 2), 0, STORAGE)
-	tile_map.set_cell(Vector2i(7, 1), 0, FIELD)
-	tile_map.set_cell(Vector2i(4, 1), 0, ROCK)
-	scene.add_child(tile_map)
+	var scene: Node = load(OWN_FARM).instantiate()
 	expect_stdout("Spawner ready")
 	expect_stdout("in task")
-	for i in 3:
+	for i in scene.get_node("Spawner").total:
 		expect_stdout("Spawn")
-	Scenes.spawner(scene, {"position": tile_map.map_to_local(Vector2i(2, 2)), "playground": scene,
-			"tilemap": tile_map, "workerScene": load(WORKER), "speed": 0.5, "total": 3})
-	await deliveries_in("own scene", scene, scene, 3)
+	await deliveries_in("a farm of the user's", scene, scene, scene.get_node("Spawner").total)
 
 
 ## Plays scene for SECONDS and checks that the workers its playground received delivered, as
