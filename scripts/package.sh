@@ -164,6 +164,8 @@ trap 'rm -rf "$stage"' EXIT
 mkdir -p "$stage/addons/quillmoor/bin" "$stage/addons/quillmoor/icons"
 cp "$addon/LICENSE" "$addon/README.md" "$stage/addons/quillmoor/"
 cp "$addon"/icons/*.svg "$stage/addons/quillmoor/icons/"
+cp -r "$addon/starter" "$stage/addons/quillmoor/"
+rm -f "$stage/addons/quillmoor/starter/"*.import
 # The debug information of the RelWithDebInfo builds is for us, not for a user's download. A
 # release library, which a user's exported game carries, ships without its symbol table as well.
 for library in "${held[@]}"; do

@@ -4,9 +4,10 @@
 - The package: it holds exactly the files a user needs, and its quillmoor.gdextension names
   exactly the libraries it holds, with the project's version.
 - A new project made from it: a folder with only a project.godot, the package unzipped into
-  it, `--import`, then the scene and typed script of fresh/ (all three classes, a spawner in
-  the scene and one made from code) played headless: they spawn and deliver with no error. The
-  same again in a folder whose path has spaces.
+  it, `--import`, then the starter's example scene played from the addon as it is, then the
+  scene and typed script of fresh/ (all three classes, a spawner in the scene and one made from
+  code): each played headless, they spawn and deliver with no error. The same again in a
+  folder whose path has spaces.
 - The demo as a fresh checkout has it: imported, opened in the editor, played from there and
   closed, it leaves every file that git sees as it was (Godot 4.3 only, whose format the demo's
   files are saved in; it needs a virtual display, since the game the editor starts opens a window).
@@ -28,6 +29,7 @@ HERE = run.HERE
 ROOT = run.ROOT
 FIXTURE = HERE / "fresh"
 EDITOR_PLAY = HERE / "lib" / "play_in_editor.gd"
+STARTER_PLAY = HERE / "lib" / "play_starter.gd"
 EXTENSION = "res://addons/quillmoor/quillmoor.gdextension"
 ADDON_FILES = {
     "addons/quillmoor/LICENSE",
@@ -36,6 +38,12 @@ ADDON_FILES = {
     "addons/quillmoor/icons/Playground.svg",
     "addons/quillmoor/icons/Spawner.svg",
     "addons/quillmoor/icons/Worker.svg",
+    "addons/quillmoor/starter/example.tscn",
+    "addons/quillmoor/starter/tile_set.tres",
+    "addons/quillmoor/starter/tiles.svg",
+    "addons/quillmoor/starter/wheat.svg",
+    "addons/quillmoor/starter/worker.svg",
+    "addons/quillmoor/starter/worker.tscn",
 }
 PROJECT = """config_version=5
 
@@ -107,6 +115,12 @@ def install(engine, package, project, home):
     listed = listed.read_text().split() if listed.is_file() else []
     results = [run.Result(code == 0 and not faults and EXTENSION in listed, f"{name}: --import lists the extension",
                           f"exit {code}, listed {listed}, reported {' | '.join(faults[:4])}")]
+    # The starter first, while the project holds nothing but the package: the script that plays
+    # it stays outside the project.
+    starter = run.Group(f"{name}: starter example", runs=[["--script", str(STARTER_PLAY)]], timeout=120)
+    code, starter_out, starter_err = run.run_engine(godot, ["--headless", "--fixed-fps", "60", "--path", str(project),
+                                                            *starter.runs[0]], project, home, starter.timeout)
+    results += run.evaluate(starter, 0, code, starter_out, starter_err, starter.timeout, notices)
     for fixture in FIXTURE.iterdir():
         shutil.copy2(fixture, project / fixture.name)
     group = run.Group(name, runs=[["res://main.tscn"]], timeout=120)
@@ -114,7 +128,7 @@ def install(engine, package, project, home):
                                     project, home, group.timeout)
     played = run.evaluate(group, 0, code, out, err, group.timeout, notices)
     played.append(run.Result("Spawner ready" in out.splitlines(), f"{name}: the scene's spawner started", "no 'Spawner ready'"))
-    return results + played, out + err
+    return results + played, starter_out + starter_err + out + err
 
 
 def engine_is_4_3(godot):
