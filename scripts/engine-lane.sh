@@ -28,9 +28,11 @@ fetch=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}
 werror=()
 [ -z "${QUILLMOOR_WERROR:-}" ] || werror=("-DQUILLMOOR_WERROR=$QUILLMOOR_WERROR")
 groups=()
+sanitizers=yes
 for argument in "$@"; do
 	case $argument in
 	--fetch-godot-cpp) fetch=ON ;;
+	--no-sanitizers) sanitizers=no ;;
 	*) groups+=("$argument") ;;
 	esac
 done
@@ -82,6 +84,13 @@ fi
 windows_godot=${QUILLMOOR_GODOT_WINDOWS_BIN:-}
 if [ -n "$windows_godot" ] && [ ! -x "$windows_godot" ]; then
 	fail "QUILLMOOR_GODOT_WINDOWS_BIN=$windows_godot is not an executable"
+fi
+asan_godot=""
+if [ "$sanitizers" = yes ]; then
+	asan_godot=${QUILLMOOR_GODOT_ASAN_BIN:-}
+fi
+if [ -n "$asan_godot" ] && [ ! -x "$asan_godot" ]; then
+	fail "QUILLMOOR_GODOT_ASAN_BIN=$asan_godot is not an executable"
 fi
 
 bindings=()
@@ -184,7 +193,7 @@ add_runs() {
 	done
 }
 
-echo "engine lane: engines ${engines[*]}${windows_godot:+ and $windows_godot (Windows, under Wine)}"
+echo "engine lane: engines ${engines[*]}${windows_godot:+, $windows_godot (Windows, under Wine)}${asan_godot:+, $asan_godot (ASan)}"
 # How the runner reads engines' output, before any engine is trusted to it.
 python3 tests/engine_lane/run_test.py
 
@@ -217,6 +226,13 @@ if [ -n "$windows_godot" ]; then
 		windows_godot=""
 	fi
 	rm -f build-logs-windows-setup.log
+fi
+# The ASan row: the library and its test build with AddressSanitizer and UndefinedBehaviorSanitizer,
+# for the Godot built with use_asan=yes.
+if [ -n "$asan_godot" ]; then
+	plan_library "asan" build-asan "${bindings[@]}" -DQUILLMOOR_SANITIZE=ON "-DQUILLMOOR_LIBRARY_DIR=$PWD/build-asan/bin"
+	plan_library "asan tests" build-asan-tests "${bindings[@]}" -DQUILLMOOR_SANITIZE=ON "$tests" \
+		"-DQUILLMOOR_LIBRARY_DIR=$PWD/build-asan-tests/bin"
 fi
 build_libraries
 
@@ -259,6 +275,11 @@ if [ -n "${built[windows]:-}" ]; then
 		cp build-windows-tests/bin/libquillmoor.windows.* "$scratch/windows-tests/"
 	fi
 	runs+=("${label:-unknown} (windows)|$windows_godot|$scratch/windows|$(test_build windows "$scratch/windows-tests")|--wine")
+fi
+
+if [ -n "${built[asan]:-}" ]; then
+	label=$(godot_label "$asan_godot")
+	runs+=("${label:-unknown} (asan)|$asan_godot|$PWD/build-asan/bin|$(test_build asan "$PWD/build-asan-tests/bin")|--sanitizers")
 fi
 
 # The package of what was built here (the Windows DLL only where the lane plays it), installed

@@ -4,6 +4,10 @@
 #   godot_packed_setup ROOT   prints the shared/godot/setup script that may sit beside the
 #                             checkout ROOT or beside the repository it was cloned from
 #                             ($QUILLMOOR_GODOT_SETUP first); nothing when there is none
+#   godot_use_packed ROOT     where the environment names no engine (GODOT_BIN, or godot on PATH)
+#                             or no bindings (QUILLMOOR_GODOT_CPP_DIR), exports each variable of
+#                             the packed setup beside ROOT (godot_packed_setup) that is unset, the
+#                             engines only when none is named; does nothing without such a setup
 #   godot_version BIN         prints "major minor" from BIN's --version (4.3.stable... -> 4 3)
 #   godot_label BIN           prints BIN's version up to its status (4.3.stable, 4.8.dev, 4.4.1.stable)
 #   godot_at_least_4_3 M N    whether version M.N is 4.3 or later
@@ -22,6 +26,30 @@ godot_packed_setup() {
 			return
 		fi
 	done
+}
+
+godot_use_packed() {
+	local root=$1 setup packed line name named_engine=no
+	if [ -n "${GODOT_BIN:-}" ] || command -v godot >/dev/null 2>&1; then
+		named_engine=yes
+	fi
+	if [ "$named_engine" = yes ] && [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; then
+		return 0
+	fi
+	setup=$(godot_packed_setup "$root")
+	[ -n "$setup" ] || return 0
+	packed=$(bash "$setup") || return 1
+	while IFS= read -r line; do
+		[[ $line =~ ^export\ ([A-Z_0-9]+)= ]] || continue
+		name=${BASH_REMATCH[1]}
+		# An engine the user named is the one played: the packed ones stand in only for none.
+		case $name in
+		GODOT_BIN | QUILLMOOR_GODOT_BINS) [ "$named_engine" = no ] || continue ;;
+		esac
+		if [ -z "${!name:-}" ]; then
+			eval "$line"
+		fi
+	done <<<"$packed"
 }
 
 godot_version() {

@@ -66,6 +66,8 @@ class Group:
     timeout: float = DEFAULT_TIMEOUT
     renders: bool = False  # a window on a virtual display instead of --headless
     library: str = "product"  # "product" (--library) or "tests" (--test-library, the test build)
+    sanitizers: str = ""  # "only": played only with --sanitizers; "skip": not played with them
+    sanitizers_why: str = ""
 
 
 @dataclass
@@ -87,6 +89,7 @@ class Engine:
     path: str
     version: tuple = (0, 0)  # (major, minor)
     wine: bool = False  # Godot for Windows, run under Wine
+    sanitizers: bool = False  # a Godot built with use_asan=yes, playing a library built with ASan and UBSan
 
     @property
     def notices(self):
@@ -127,6 +130,11 @@ def read_group(path):
             if value not in ("yes", "no"):
                 raise SystemExit(f"{path}: renders is yes or no, not '{value}'")
             group.renders = value == "yes"
+        elif key == "sanitizers":
+            choice, _, why = value.partition(" ")
+            if choice not in ("only", "skip") or (choice == "skip" and not why.strip()):
+                raise SystemExit(f"{path}: sanitizers is `only` or `skip WHY`, not '{value}'")
+            group.sanitizers, group.sanitizers_why = choice, why.strip()
         elif key == "library":
             if value not in ("product", "tests"):
                 raise SystemExit(f"{path}: library is product or tests, not '{value}'")
@@ -280,6 +288,109 @@ CRASH_REPORT_LINE = re.compile(
     r"Dumping the backtrace\. .*|\[\d+\] .*|-- END OF C\+\+ BACKTRACE --)$")
 
 
+# The sanitizers' options in the ASan row. Every allocation records the first frames of its stack
+# (the engine has no frame pointers, so the fast unwinder stops at its allocator; the slow one,
+# five frames deep, reaches the allocator's caller and the library's frames); a memory error aborts the
+# process, as a crash does, while LeakSanitizer's reports at exit leave the exit code alone: the
+# lane judges each report itself (judge_sanitizer_reports). QUILLMOOR_LANE_SANITIZERS tells the
+# groups, and their child engines, which play in that row.
+SANITIZER_ENVIRONMENT = {
+    "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0:malloc_context_size=5",
+    "LSAN_OPTIONS": "exitcode=0",
+    "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:abort_on_error=1",
+    "QUILLMOOR_LANE_SANITIZERS": "1",
+}
+# An import in that row is the project's set-up, not a case: no leak check there.
+SANITIZER_IMPORT_ENVIRONMENT = {**SANITIZER_ENVIRONMENT, "ASAN_OPTIONS": "detect_leaks=0"}
+ENGINE_LEAKS = HERE / "asan" / "engine_leaks.supp"
+
+SANITIZER_ERROR = re.compile(r"^==\d+==ERROR: (AddressSanitizer|LeakSanitizer)")
+SANITIZER_SUMMARY = re.compile(r"^SUMMARY: (AddressSanitizer|LeakSanitizer|UndefinedBehaviorSanitizer)")
+UBSAN_ERROR = re.compile(r": runtime error: ")
+STACK_FRAME = re.compile(r"^\s*#\d+ 0x[0-9a-f]+ ")
+LEAK = re.compile(r"^(Direct|Indirect) leak of ")
+# A frame in the library: its module, or, when the frame is symbolized, its function or source
+# (the bindings it links in included: the engine's own frames have no symbols).
+LIBRARY_FRAME = re.compile(r"libquillmoor\.| in (quillmoor|godot)::|/src/(nodes/)?[a-z_]+\.(cpp|hpp)|/tests/native/|"
+                           r"/godot-cpp[^/ ]*/(src|include|gen)/")
+# A frame as ASan prints an unsymbolized one: "(/path/godot-4.3-stable-asan+0x7b4e840)".
+MODULE_OFFSET = re.compile(r"\(([^()]*/)?([^/()]+\+0x[0-9a-f]+)\)")
+
+
+def split_sanitizer_reports(err):
+    """Standard error without the sanitizers' reports, and the reports, each a list of lines."""
+    kept, reports = [], []
+    lines = err.splitlines()
+    index = 0
+    while index < len(lines):
+        line = lines[index]
+        following = lines[index + 1] if index + 1 < len(lines) else ""
+        if re.match(r"^=+$", line) and SANITIZER_ERROR.match(following) or SANITIZER_ERROR.match(line):
+            report = []
+            while index < len(lines):
+                report.append(lines[index])
+                index += 1
+                if SANITIZER_SUMMARY.match(report[-1]):
+                    break
+            reports.append(report)
+            continue
+        if UBSAN_ERROR.search(line):
+            report = [line]
+            index += 1
+            while index < len(lines) and (STACK_FRAME.match(lines[index]) or SANITIZER_SUMMARY.match(lines[index])
+                                          or not lines[index].strip()):
+                report.append(lines[index])
+                index += 1
+            reports.append(report)
+            continue
+        kept.append(line)
+        index += 1
+    return "\n".join(kept), reports
+
+
+def engine_leak_frames(path=ENGINE_LEAKS):
+    """The engine frames of the lane's suppression file: module+offset, as ASan prints them."""
+    if not path.is_file():
+        return set()
+    return {line.strip()[len("leak:"):] for line in path.read_text().splitlines() if line.strip().startswith("leak:")}
+
+
+def leaks_of(report):
+    """A LeakSanitizer report's leaks: (first line, frames)."""
+    leaks = []
+    for line in report:
+        if LEAK.match(line):
+            leaks.append((line.strip(), []))
+        elif leaks and STACK_FRAME.match(line):
+            leaks[-1][1].append(line.strip())
+    return leaks
+
+
+def judge_sanitizer_reports(reports, engine_frames):
+    """What the run's sanitizer reports say against it: every report fails it, but for the direct
+    leaks that hold no frame of the library and one of the engine frames the lane lets pass, and the
+    indirect leaks (reachable only through a direct leak) that hold no frame of the library either."""
+    problems = []
+    for report in reports:
+        if any("LeakSanitizer" in line for line in report[:3]):
+            for title, frames in leaks_of(report):
+                ours = [frame for frame in frames if LIBRARY_FRAME.search(frame)]
+                if ours:
+                    problems.append(f"{title} in the library, at {ours[0]}")
+                    continue
+                if title.startswith("Indirect"):
+                    continue
+                seen = {match.group(2) for frame in frames for match in MODULE_OFFSET.finditer(frame)}
+                if not seen & engine_frames:
+                    problems.append(f"{title} in the engine, not among the lane's engine leaks "
+                                    f"({ENGINE_LEAKS.name}): frames {' '.join(sorted(seen)[:6])}")
+            continue
+        ours = [line.strip() for line in report if STACK_FRAME.match(line) and LIBRARY_FRAME.search(line)]
+        first = next((line.strip() for line in report if line.strip() and not re.match(r"^=+$", line)), "")
+        problems.append(f"{first}{', at ' + ours[0] if ours else ' (no frame of the library)'}")
+    return problems
+
+
 def only_signal_11_report(faults, err):
     """Whether the faults are exactly one crash report for signal 11, ending standard error."""
     if faults != ["handle_crash: Program crashed with signal 11"]:
@@ -307,7 +418,8 @@ def import_project(engine, project, home, what):
     """The engine's --import of project, once more when the first one failed only as above (it
     says so in a line). Returns the exit code, the output, and the faults reported."""
     for attempt in (1, 2):
-        code, out, err = run_engine(engine.path, ["--headless", "--path", str(project), "--import"], project, home, 300)
+        code, out, err = run_engine(engine.path, ["--headless", "--path", str(project), "--import"], project, home, 300,
+                                    environment=SANITIZER_IMPORT_ENVIRONMENT if engine.sanitizers else None)
         faults = [line.strip() for line in strip_notices((out + err).splitlines(), engine.notices) if FAULT.search(line)]
         if attempt == 2 or not import_crashed_on_exit(code, out, err, faults, project):
             return code, out + err, faults
@@ -341,8 +453,9 @@ def prepare(engine, project, work, library_dir, addon, library="product"):
     return template, ""
 
 
-def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
-    """The cases a run printed, and the runner's own checks of the run."""
+def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES, engine_leaks=None):
+    """The cases a run printed, and the runner's own checks of the run. engine_leaks: for a run with
+    the sanitizers, the engine frames of the leaks the lane lets pass (engine_leak_frames)."""
     run_name = describe_run(group, index)
     results = []
     expected_stderr = []
@@ -390,6 +503,9 @@ def evaluate(group, index, code, out, err, timeout, notices=ENGINE_NOTICES):
         results.append(Result(passed, f"{group.name}: {name}", f"exit code {code}, expected {wanted}"))
 
     problems = []
+    if engine_leaks is not None:
+        err, reports = split_sanitizer_reports(err)
+        problems += judge_sanitizer_reports(reports, engine_leaks)
     if code is None:
         problems.append(f"timed out after {timeout:g} s")
     elif code < 0 or code >= 128:
@@ -467,6 +583,9 @@ def main():
     parser.add_argument("--name", default="", help="names the engine in the closing line: `engine NAME: ...`")
     parser.add_argument("--wine", action="store_true",
                         help="the engine is Godot for Windows run under Wine: allow for what Wine alone prints")
+    parser.add_argument("--sanitizers", action="store_true",
+                        help="the engine is a Godot built with use_asan=yes, and the libraries are built with ASan and "
+                             "UBSan: judge every sanitizer report (see README.md, the ASan row)")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 2))
     parser.add_argument("--keep", action="store_true", help="keep the run folders and print where they are")
     parser.add_argument("--verbose", action="store_true", help="print every run's output")
@@ -483,6 +602,12 @@ def main():
     display = None
     missing = []
     results = []
+    for group in groups:
+        if group.sanitizers == "skip" and args.sanitizers:
+            results.append(Result(True, group.name, f"not played with the sanitizers: {group.sanitizers_why}", True))
+            print(results[-1].line())
+    groups = [group for group in groups
+              if (group.sanitizers != "skip" or not args.sanitizers) and (group.sanitizers != "only" or args.sanitizers)]
     rendering = [group.name for group in groups if group.renders]
     if rendering:
         missing = missing_for_rendering()
@@ -505,7 +630,8 @@ def main():
         groups = [group for group in groups if group.library != "tests"]
 
     work = Path(tempfile.mkdtemp(prefix="quillmoor-engine-"))
-    engine = Engine(args.godot, engine_version(args.godot, work), args.wine)
+    engine = Engine(args.godot, engine_version(args.godot, work), args.wine, args.sanitizers)
+    engine_leaks = engine_leak_frames() if args.sanitizers else None
     if rendering and not missing:
         try:
             display = VirtualDisplay(work / "xvfb.log")
@@ -528,14 +654,15 @@ def main():
             mode = ["--rendering-driver", "opengl3"] if group.renders else ["--headless"]
             arguments = [*mode, "--fixed-fps", "60", "--path", str(folder / "project"), *group.runs[index]]
             code, out, err = run_engine(engine.path, arguments, folder / "project", folder / "home", group.timeout,
-                                        display.name if group.renders else None)
+                                        display.name if group.renders else None,
+                                        SANITIZER_ENVIRONMENT if engine.sanitizers else None)
             return group, index, code, out, err
 
         jobs = [(group, index) for group in groups if templates.get((group.project, group.library))
                 for index in range(len(group.runs))]
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
             for group, index, code, out, err in pool.map(execute, jobs):
-                run_results = evaluate(group, index, code, out, err, group.timeout, engine.notices)
+                run_results = evaluate(group, index, code, out, err, group.timeout, engine.notices, engine_leaks)
                 for result in run_results:
                     print(result.line())
                 if args.verbose or not all(result.passed for result in run_results):

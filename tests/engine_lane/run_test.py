@@ -129,5 +129,59 @@ class ImportRetry(unittest.TestCase):
                 self.assertEqual(run.import_crashed_on_exit(code, out, err, faults, template), retried)
 
 
+class SanitizerReports(unittest.TestCase):
+    ENGINE = "/root/.cache/quillmoor-godot/godot-4.3-stable-asan"
+    LIBRARY = "/tmp/run/project/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so"
+
+    def leak_report(self, *leaks):
+        lines = ["", "=================================================================",
+                 "==4242==ERROR: LeakSanitizer: detected memory leaks", ""]
+        for title, frames in leaks:
+            lines.append(title)
+            lines.append("    #0 0x7f2a458b89cf in __interceptor_malloc ../../../../src/libsanitizer/asan/asan_malloc_linux.cpp:69")
+            lines += [f"    #{n + 1} 0x55eb965f752f  {frame}" for n, frame in enumerate(frames)]
+            lines.append("")
+        lines.append("SUMMARY: AddressSanitizer: 440 byte(s) leaked in 11 allocation(s).")
+        return "\n".join(lines) + "\n"
+
+    def judge(self, err):
+        kept, reports = run.split_sanitizer_reports("Unable to set `total`, argument is not Int\n" + err)
+        return kept, run.judge_sanitizer_reports(reports, {"godot-4.3-stable-asan+0x7b4e840"})
+
+    def test_each_kind_of_report(self):
+        engine = f"({self.ENGINE}+0xe98152f)"
+        listed = f"({self.ENGINE}+0x7b4e840)"
+        cases = [
+            ("the engine's listed leak, with what hangs off it",
+             self.leak_report(("Direct leak of 40 byte(s) in 1 object(s) allocated from:", [engine, listed]),
+                              ("Indirect leak of 400 byte(s) in 10 object(s) allocated from:", [engine])), 0),
+            ("an engine leak the lane does not list",
+             self.leak_report(("Direct leak of 40 byte(s) in 1 object(s) allocated from:",
+                               [engine, f"({self.ENGINE}+0x1234)"])), 1),
+            ("a leak in the library, by its module",
+             self.leak_report(("Direct leak of 16 byte(s) in 1 object(s) allocated from:", [f"({self.LIBRARY}+0x99)"])),
+             1),
+            ("an indirect leak in the library's bindings, symbolized",
+             self.leak_report(("Direct leak of 40 byte(s) in 1 object(s) allocated from:", [engine, listed]),
+                              ("Indirect leak of 8 byte(s) in 1 object(s) allocated from:",
+                               ["in godot::Memory::alloc_static(unsigned long, bool) /x/godot-cpp-4.3-stable/src/core/memory.cpp:44"])),
+             1),
+            ("a use after free",
+             "=================================================================\n"
+             "==4242==ERROR: AddressSanitizer: heap-use-after-free on address 0x61a0000288f9\n"
+             f"    #0 0x557a8783e74d  ({self.ENGINE}+0xfc8e74c)\n"
+             "SUMMARY: AddressSanitizer: heap-use-after-free\n", 1),
+            ("undefined behaviour in the library",
+             "src/nodes/worker.cpp:12:5: runtime error: signed integer overflow\n"
+             "    #0 0x7f00 in quillmoor::Worker::walk() /work/src/nodes/worker.cpp:12\n", 1),
+        ]
+        for name, err, problems in cases:
+            with self.subTest(name):
+                kept, found = self.judge(err)
+                self.assertEqual(len(found), problems, found)
+                self.assertEqual([line for line in kept.splitlines() if line.strip()],
+                                 ["Unable to set `total`, argument is not Int"])
+
+
 if __name__ == "__main__":
     unittest.main()

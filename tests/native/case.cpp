@@ -2,6 +2,7 @@
 
 #include <godot_cpp/classes/class_db_singleton.hpp>
 #include <godot_cpp/classes/object.hpp>
+#include <godot_cpp/classes/os.hpp>
 #include <godot_cpp/classes/script.hpp>
 #include <godot_cpp/variant/callable.hpp>
 #include <godot_cpp/variant/callable_custom.hpp>
@@ -74,6 +75,14 @@ bool Case::checkEqual(const Variant &p_got, const Variant &p_want, const std::st
 	return check(same, p_what + ": got " + text(p_got) + ", expected " + text(p_want));
 }
 
+void Case::skip(const std::string &p_why) {
+	skipped = p_why;
+}
+
+bool Case::sanitizersOn() {
+	return OS::get_singleton()->get_environment("QUILLMOOR_LANE_SANITIZERS") == "1";
+}
+
 Task Case::frames(int p_count) {
 	for (int i = 0; i < p_count; i++) {
 		co_await NextFrame(sceneTree, owner);
@@ -110,6 +119,10 @@ void Case::allowError(const String &p_text) {
 
 void Case::finish() {
 	const String name(caseName.c_str());
+	if (!skipped.empty() && failures == 0) {
+		UtilityFunctions::print("skip ", name, " - ", String(skipped.c_str()));
+		return;
+	}
 	if (failures == 0) {
 		UtilityFunctions::print("ok ", name);
 		return;

@@ -113,6 +113,14 @@ public:
 	// Passes when both sides are equal values of the same Variant type (1 and 1.0 differ).
 	bool checkEqual(const godot::Variant &p_got, const godot::Variant &p_want, const std::string &p_what);
 
+	// Leaves the case out on this engine, for the reason p_why (an engine fault, say): its line
+	// is `skip NAME - WHY`, counted apart.
+	void skip(const std::string &p_why);
+
+	// Whether the engine is the lane's ASan row (a Godot built with use_asan=yes), which reports
+	// some faults of the engine's own that the stock engines survive.
+	static bool sanitizersOn();
+
 	// Resumes after p_count frames.
 	Task frames(int p_count);
 
@@ -136,6 +144,7 @@ private:
 	godot::Node *stageNode = nullptr;
 	int failures = 0;
 	std::string firstFailure;
+	std::string skipped;
 };
 
 using CaseFunction = Task (*)(Case &);

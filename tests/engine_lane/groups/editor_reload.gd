@@ -1,4 +1,5 @@
 ## timeout: 180
+## sanitizers: skip the ASan row keeps the library loaded for its leak reports, so the editor cannot reload it
 ## Hot reload in the editor: the library promises reloadable = true. A child editor
 ## (lib/reload_in_editor.gd) reloads it twice; its result lines count here, and from the first
 ## reload to its last check it may print nothing else: no engine error, no refused value. Its

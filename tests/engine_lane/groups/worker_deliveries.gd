@@ -47,6 +47,12 @@ func no_tile_map_delivers_nothing() -> void:
 # message, nothing more. Each worker gets a holder of its own. (Freeing the whole scene there
 # is left out: Godot 4.3 itself then crashes now and then, after the worker's tick returned.)
 func handler_frees_the_workers_parent() -> void:
+	if OS.get_environment("QUILLMOOR_LANE_SANITIZERS") == "1":
+		for name in ["the worker went with it", "the others deliver on"]:
+			print(("skip parent freed in the handler: %s - in the ASan row the engine writes into the emitter "
+					+ "after the handler freed it, a use after free that AddressSanitizer stops (README.md, "
+					+ "\"Engine faults\")") % name)
+		return
 	var scene := farm()
 	var freed := []
 	var hold := func(worker: Node):

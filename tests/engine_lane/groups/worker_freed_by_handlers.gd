@@ -84,6 +84,20 @@ const ENGINE_FAULTS := [
 const WINDOWS_ENGINE_FAULTS := [
 	["waypoint_reached", "worker", [4, 3], AGENT_GOES_ON + " (Godot for Windows)"],
 ]
+## In the lane's ASan row (a Godot built with use_asan=yes): a handler that frees the object
+## emitting its signal (its own or its parent's) leaves the engine's emission writing into freed
+## memory once the handler returns. The stock engines survive it with their message; AddressSanitizer
+## stops the process, with the GDScript worker as with the extension's, or with no extension at all
+## (README.md, "Engine faults"). The GDScript worker escapes it only where the engine refuses the
+## free, a worker that runs a script being locked.
+const EMITTER_FREED := "the engine writes into the emitter after the handler freed it, a use after free that AddressSanitizer stops"
+const SANITIZER_ENGINE_FAULTS := [
+	["area_exited", "other worker", [4, 3], EMITTER_FREED],
+	["area_exited", "other area", [4, 3], EMITTER_FREED],
+	["waypoint_reached", "worker", [4, 3], EMITTER_FREED],
+	["navigation_finished", "worker", [4, 3], EMITTER_FREED],
+	["visibility_changed", "worker", [4, 3], EMITTER_FREED],
+]
 
 ## The engine's own answers to the handler's free, whichever worker runs: it refuses to free an
 ## object that is running a script or an engine call, and reports an emitter freed mid-emission.
@@ -151,6 +165,8 @@ func engine_fault(name: String, target: String) -> String:
 	var faults: Array = ENGINE_FAULTS.duplicate()
 	if OS.get_name() == "Windows":
 		faults.append_array(WINDOWS_ENGINE_FAULTS)
+	if OS.get_environment("QUILLMOOR_LANE_SANITIZERS") == "1":
+		faults.append_array(SANITIZER_ENGINE_FAULTS)
 	for fault: Array in faults:
 		var since: Array = fault[2]
 		var reached: bool = info.major > since[0] or (info.major == since[0] and info.minor >= since[1])
