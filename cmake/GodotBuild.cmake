@@ -27,6 +27,10 @@ quillmoor_import_godot_cpp()
 
 add_library(quillmoor SHARED ${QUILLMOOR_SOURCES})
 target_link_libraries(quillmoor PRIVATE godot-cpp quillmoor_warnings)
+# The engine's error reports name our source files as they name their own, from the project's root.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(quillmoor PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endif()
 set_target_properties(quillmoor PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON
