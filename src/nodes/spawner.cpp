@@ -6,8 +6,8 @@
 
 #include <godot_cpp/classes/node.hpp>
 #include <godot_cpp/classes/scene_tree.hpp>
+#include <godot_cpp/core/error_macros.hpp>
 #include <godot_cpp/core/memory.hpp>
-#include <godot_cpp/core/object_id.hpp>
 #include <godot_cpp/variant/callable.hpp>
 #include <godot_cpp/variant/callable_method_pointer.hpp>
 #include <godot_cpp/variant/string_name.hpp>
@@ -37,34 +37,56 @@ String Spawner::_to_string() const {
 	return engineNodeText(*this);
 }
 
+// Whoever hears a printed line (a logger, say) may free the spawner.
 void Spawner::_ready() {
 	if (!overridesEnabled()) {
 		return;
 	}
+	const Lifetime::Ticket self = lifetime.ticket();
 	UtilityFunctions::print("Spawner ready");
-	startJob();
+	if (self.alive()) {
+		startJob();
+	}
 }
 
 // The job runs on the main thread up to its first wait and is resumed there by the timer, so
 // the timer cannot run out before the sequence listens for it.
 void Spawner::startJob() {
+	const NodeRef<Spawner> self(this, lifetime.ticket());
 	UtilityFunctions::print("in task");
-	spawn(this);
+	if (self.exists()) {
+		spawn(self);
+	}
 }
 
-// Ends after the cycle that brings `spawned` up to `total`, and early, without touching the
-// spawner, when a wait finds it freed or out of the tree.
+// Ends after the cycle that brings `spawned` up to `total`. It ends early, quietly, once the
+// spawner is freed (by whoever heard its line, say) or has left the tree during a wait; and with
+// an error when a cycle finds it outside the tree, with no timer to wait on, as a script's
+// await on a missing tree ends its function: no cycle runs without its wait.
 Sequence Spawner::spawn(NodeRef<Spawner> p_spawner) {
-	Spawner *spawner = p_spawner.get();
+	static const StringName timeoutSignal("timeout");
+	Spawner *spawner = nullptr;
 	do {
 		UtilityFunctions::print("Spawn");
-		NextEmission timeout(spawner->startTimer(), StringName("timeout"), ObjectID(p_spawner.instanceId()));
-		if (timeout.hasEmitter()) {
-			co_await timeout;
-			spawner = p_spawner.get();
-			if (spawner == nullptr || !spawner->is_inside_tree()) {
-				co_return;
-			}
+		spawner = p_spawner.getAlive();
+		if (spawner == nullptr) {
+			co_return;
+		}
+		// The wait alone holds the timer, and lets it go as it suspends: the timer holds the frame.
+		NextEmission timeout(spawner->startTimer(), timeoutSignal);
+		if (!timeout.hasEmitter()) {
+			const String text =
+					engineNodeText(*spawner) +
+					" is outside the scene tree, with no timer to wait on for its next worker: its spawning ends.";
+			ERR_PRINT(text.utf8().get_data());
+			co_return;
+		}
+		if (!co_await timeout) {
+			co_return; // the engine refused the connection and has said why
+		}
+		spawner = p_spawner.getAlive();
+		if (spawner == nullptr || !spawner->is_inside_tree()) {
+			co_return;
 		}
 		// Through a method pointer rather than by name: a call by name locks the spawner, and a
 		// handler of the worker's entry that frees it would be refused.
@@ -72,12 +94,12 @@ Sequence Spawner::spawn(NodeRef<Spawner> p_spawner) {
 	} while (spawner->spawned.fetch_add(1) + 1 < spawner->total.load());
 }
 
+// Asked before get_tree(), which reports an error of its own outside the tree.
 Ref<SceneTreeTimer> Spawner::startTimer() const {
-	SceneTree *tree = get_tree();
-	if (tree == nullptr) {
+	if (!is_inside_tree()) {
 		return Ref<SceneTreeTimer>();
 	}
-	return tree->create_timer(speed.load(), true, false, false);
+	return get_tree()->create_timer(speed.load(), true, false, false);
 }
 
 Worker *Spawner::instantiateWorker() const {

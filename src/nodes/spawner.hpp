@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../instance_binding.hpp"
+#include "../lifetime.hpp"
 #include "../node_ref.hpp"
 #include "../sequence.hpp"
 #include "playground.hpp"
@@ -31,6 +32,7 @@ class Spawner : public godot::Node2D {
 	std::atomic<double> speed { 0.15 };
 	std::atomic<int64_t> total { 20 };
 	std::atomic<int64_t> spawned { 0 };
+	Lifetime lifetime;
 
 	// The properties' accessors; a setter receives only values its property's checks let through.
 	Playground *getPlayground() const { return playground.get(); }
