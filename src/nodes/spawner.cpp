@@ -102,11 +102,14 @@ Ref<SceneTreeTimer> Spawner::startTimer() const {
 	return get_tree()->create_timer(speed.load(), true, false, false);
 }
 
+// The scene is held for the length of its instantiate(): a script's _init in it may free this
+// spawner, and with it the spawner's reference, which may be the scene's last.
 Worker *Spawner::instantiateWorker() const {
-	if (workerScene.is_null()) {
+	const Ref<PackedScene> scene = workerScene;
+	if (scene.is_null()) {
 		return nullptr;
 	}
-	Node *root = workerScene->instantiate(PackedScene::GEN_EDIT_STATE_DISABLED);
+	Node *root = scene->instantiate(PackedScene::GEN_EDIT_STATE_DISABLED);
 	Worker *worker = Object::cast_to<Worker>(root);
 	if (root != nullptr && worker == nullptr) {
 		memdelete(root); // nothing else would ever own it
@@ -114,26 +117,60 @@ Worker *Spawner::instantiateWorker() const {
 	return worker;
 }
 
-// The worker gets its place and tile map before it enters the tree, so its own _ready finds
-// both; the scoreboard is connected only after that.
+String Spawner::refusalText() const {
+	return engineNodeText(*this) + ": toto refused: " + String::num_int64(totoDepthLimit) +
+		   " calls of toto are already running one inside another, the limit. Does a handler of each new worker "
+		   "call toto again?";
+}
+
+// A handler of the worker's entry may call toto again, and so on without end (a connection of
+// the parent's child_entered_tree to toto is enough); the depth is refused before the native
+// stack runs out. A call freed under its own feet leaves the count alone: it went with the spawner.
 void Spawner::toto() {
+	ERR_FAIL_COND_MSG(totoDepth >= totoDepthLimit, refusalText().utf8().get_data());
+	const Lifetime::Ticket self = lifetime.ticket();
+	totoDepth++;
+	addWorker(self);
+	if (self.alive()) {
+		totoDepth--;
+	}
+}
+
+// The worker gets its place and tile map before it enters the tree, so its own _ready finds
+// both; the scoreboard is connected only after that. A worker that no parent took is freed:
+// nothing else would ever own it.
+void Spawner::addWorker(Lifetime::Ticket p_self) {
+	// The scene's scripts run their _init here.
 	Worker *worker = instantiateWorker();
 	if (worker == nullptr) {
 		return;
 	}
+	if (!p_self.alive()) {
+		memdelete(worker);
+		return;
+	}
 	worker->set_position(get_position());
+	if (!p_self.alive()) {
+		memdelete(worker);
+		return;
+	}
 	worker->tilemap = tilemap.get();
 	Node *parent = get_parent();
 	if (parent == nullptr) {
-		memdelete(worker); // it would never enter the scene, and nothing else would own it
+		memdelete(worker);
 		return;
 	}
 	// Entering the tree runs the worker's _ready and whatever its signals reach, which may free
 	// the worker or this spawner (with the parent they share, say).
-	const NodeRef<Spawner> self(this);
 	const NodeRef<Worker> added(worker);
 	parent->add_child(worker, false, Node::INTERNAL_MODE_DISABLED);
-	if (!self.exists() || !added.exists()) {
+	if (!p_self.alive() || !added.exists()) {
+		return;
+	}
+	// A parent busy with its own children refuses it, with an error of its own; a worker that
+	// entered was readied, wherever user code has moved it since.
+	if (worker->get_parent() == nullptr && !worker->is_node_ready()) {
+		memdelete(worker);
 		return;
 	}
 	if (Playground *scoreboard = playground.get()) {
