@@ -45,6 +45,11 @@ if(QUILLMOOR_SANITIZE)
   target_compile_options(quillmoor PRIVATE ${sanitizers})
   target_link_options(quillmoor PRIVATE ${sanitizers} -Wl,-z,nodelete)
 endif()
+
+# The engine's error reports name our source files as they name their own, from the project's root.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  target_compile_options(quillmoor PRIVATE "-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=")
+endif()
 set_target_properties(quillmoor PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON

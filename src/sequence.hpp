@@ -2,8 +2,13 @@
 // a thread: each wait hands the suspended frame to a custom callable connected to the signal.
 //
 // The frame has no other owner. It frees itself when the routine returns; a wait that can never
-// end (its emitter or the routine's owner freed first) frees it when the engine deletes the
-// callable. So a routine must hold nothing across a wait that it would need to release itself.
+// end (its emitter freed first) frees it when the engine deletes the callable. So a routine must
+// hold nothing across a wait that it would need to release itself.
+//
+// The callable belongs to no object, as a script's await belongs to its own function state: the
+// wait is no connection of the routine's owner, so it shows nowhere among that object's incoming
+// connections, where a helper that disconnects or calls everything listed would end or hurry it.
+// The routine outlives its owner instead and must ask, after each wait, whether the owner lives.
 #pragma once
 
 #include <godot_cpp/classes/global_constants.hpp>
@@ -36,10 +41,8 @@ struct Sequence {
 };
 
 // Resumes the suspended frame on its first call. Deleted uncalled, it destroys the frame instead.
-// Its object is the routine's owner, so the engine never calls it once the owner is freed.
 class Resumption : public godot::CallableCustom {
 	mutable std::coroutine_handle<> suspended;
-	godot::ObjectID owner;
 
 	static bool sameResumption(const godot::CallableCustom *p_a, const godot::CallableCustom *p_b) {
 		return p_a == p_b;
@@ -49,7 +52,7 @@ class Resumption : public godot::CallableCustom {
 	}
 
 public:
-	Resumption(std::coroutine_handle<> p_suspended, godot::ObjectID p_owner) : suspended(p_suspended), owner(p_owner) {}
+	explicit Resumption(std::coroutine_handle<> p_suspended) : suspended(p_suspended) {}
 	Resumption(const Resumption &) = delete;
 	Resumption &operator=(const Resumption &) = delete;
 	~Resumption() override {
@@ -65,7 +68,9 @@ public:
 	godot::String get_as_text() const override { return "Resumption"; }
 	CompareEqualFunc get_compare_equal_func() const override { return &sameResumption; }
 	CompareLessFunc get_compare_less_func() const override { return &resumptionBefore; }
-	godot::ObjectID get_object() const override { return owner; }
+	// No object: the engine's default validity check would then fail, so it is answered here.
+	godot::ObjectID get_object() const override { return godot::ObjectID(); }
+	bool is_valid() const override { return bool(suspended); }
 	void call(const godot::Variant **, int, godot::Variant &r_return_value,
 			GDExtensionCallError &r_call_error) const override {
 		r_return_value = godot::Variant();
@@ -76,16 +81,17 @@ public:
 	}
 };
 
-// `co_await NextEmission(...)` suspends until the emitter sends the signal once. A wait whose
-// connection the engine refuses does not suspend.
+// `co_await NextEmission(...)` suspends until the emitter sends the signal once, and yields
+// whether it did: a wait with no emitter, or whose connection the engine refuses, does not
+// suspend and yields false.
 class NextEmission {
 	godot::Ref<godot::RefCounted> emitter;
 	godot::StringName signal;
-	godot::ObjectID owner;
+	bool waited = false;
 
 public:
-	NextEmission(godot::Ref<godot::RefCounted> p_emitter, const godot::StringName &p_signal, godot::ObjectID p_owner) :
-			emitter(p_emitter), signal(p_signal), owner(p_owner) {}
+	NextEmission(godot::Ref<godot::RefCounted> p_emitter, const godot::StringName &p_signal) :
+			emitter(p_emitter), signal(p_signal) {}
 
 	bool hasEmitter() const { return emitter.is_valid(); }
 
@@ -94,16 +100,17 @@ public:
 		// The suspended frame must not keep the emitter alive: the emitter owns the frame now.
 		godot::Ref<godot::RefCounted> source = emitter;
 		emitter.unref();
-		Resumption *resumption = memnew(Resumption(p_frame, owner));
+		Resumption *resumption = memnew(Resumption(p_frame));
 		const godot::Callable wake(resumption);
 		if (source->connect(signal, wake, godot::Object::CONNECT_ONE_SHOT) != godot::OK) {
 			resumption->release();
 			return false;
 		}
+		waited = true;
 		// From here the frame may already be gone (source freed with these locals): touch nothing.
 		return true;
 	}
-	void await_resume() const noexcept {}
+	bool await_resume() const noexcept { return waited; }
 };
 
 } // namespace quillmoor

@@ -33,6 +33,8 @@ Label *Playground::total() const {
 	return Object::cast_to<Label>(get_node_or_null(NodePath("CanvasLayer/Total")));
 }
 
+// Setting a label's text may run user code (a translation's script, say), which may free the
+// playground: it comes last in each callback, and nothing here touches the playground after it.
 void Playground::onWheatCollected() {
 	wheat += 1;
 	if (Label *label = total()) {

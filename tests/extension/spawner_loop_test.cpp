@@ -287,13 +287,16 @@ TEST_F(SpawnerLoop, WorkersOfAParentlessSpawnerNeverEnterTheScene) {
 	EXPECT_EQ(offline::live_objects(), before);
 }
 
-TEST_F(SpawnerLoop, ASpawnerOutsideTheTreeDoesNotWait) {
+TEST_F(SpawnerLoop, ASpawnerOutsideTheTreeEndsItsSequenceWithAnError) {
 	buildScene(workerScene(), 10.0, 3, false);
+	expectEngineErrors = true;
 	spawner->_ready();
-	EXPECT_EQ(spawnLines(), 3) << "no tree, no timer: the cycles run straight through";
-	EXPECT_EQ(spawner->getSpawned(), 3);
+	EXPECT_EQ(spawnLines(), 1) << "the first cycle has no tree to wait in, and ends the sequence";
+	EXPECT_EQ(spawner->getSpawned(), 0);
+	ASSERT_EQ(output.engine_errors.size(), 1u);
+	EXPECT_NE(output.engine_errors[0].find("is outside the scene tree"), std::string::npos);
 	runFrames(1);
-	EXPECT_EQ(workers().size(), 3u) << "the requested workers still come at the next flush";
+	EXPECT_TRUE(workers().empty());
 	memdelete(playground);
 }
 

@@ -416,19 +416,17 @@ Task workersOfAParentlessSpawnerNeverEnterTheScene(Case &t) {
 	co_return;
 }
 
-Task aSpawnerOutsideTheTreeDoesNotWait(Case &t) {
+// A cycle that begins outside the tree has no timer to wait on: the sequence ends there, with one
+// error, as a failed await ends a script's function, and no cycle runs without its wait.
+Task aSpawnerOutsideTheTreeEndsItsSequenceWithOneError(Case &t) {
 	Farm farm = newFarm(workerScene(t), 10.0, 3);
-	expectSequence(3);
-	// The spawner asks for its tree in each cycle, and the engine reports that it has none.
-	for (int cycle = 0; cycle < 3; cycle++) {
-		Case::expectError("Parameter \"data.tree\" is null.");
-	}
+	expectSequence(1);
+	Case::expectError("is outside the scene tree, with no timer to wait on for its next worker: its spawning ends.");
 	farm.spawner->_ready();
-	// No tree, no timer: the cycles run straight through.
 	mark("the spawner's _ready has returned");
-	t.checkEqual(farm.spawner->getSpawned(), int64_t(3), "spawned");
-	co_await t.frames(1);
-	t.checkEqual(farm.workerCount(), int64_t(3), "the requested workers still come at the next flush");
+	t.checkEqual(farm.spawner->getSpawned(), int64_t(0), "spawned: the cycle that could not wait is no cycle");
+	co_await t.frames(2);
+	t.checkEqual(farm.workerCount(), int64_t(0), "workers requested");
 	memdelete(farm.playground);
 }
 
@@ -487,28 +485,20 @@ Task aSpawnerTakenOutOfTheTreeEndsItsSequence(Case &t) {
 // this shows a wait released the way the engine allows: with the spawner freed while its
 // sequence waits, the engine drops the wait's connection, whose callable holds the suspended
 // sequence, and everything the farm made goes.
+// The wait belongs to the sequence, not to the spawner: the spawner lists no incoming connection
+// for it, as a script lists none for its await. A spawner freed while it waits lets the sequence
+// go when the timer runs out, with nothing printed and nothing left behind (the engine's leak check
+// at exit sees every object; a second tree, whose freeing would release the wait at once, the
+// engine does not have).
 Task aWaitingSequenceIsReleasedWithItsSpawner(Case &t) {
 	const double before = nodeCount();
 	Farm farm = enterFarm(t, workerScene(t), 0.5, 10, 1);
 	co_await t.frames(3);
-	const TypedArray<Dictionary> waits = farm.spawner->get_incoming_connections();
-	Ref<SceneTreeTimer> timer;
-	if (t.checkEqual(int64_t(waits.size()), int64_t(1), "the spawner's incoming connections: its one wait")) {
-		const Signal signal = Dictionary(waits[0])["signal"];
-		timer = Ref<SceneTreeTimer>(Object::cast_to<SceneTreeTimer>(signal.get_object()));
-		t.checkEqual(String(signal.get_name()), String("timeout"), "the signal waited for");
-	}
-	if (!t.check(timer.is_valid(), "the wait is on a scene tree timer")) {
-		co_return;
-	}
+	t.checkEqual(int64_t(farm.spawner->get_incoming_connections().size()), int64_t(0),
+			"the spawner's incoming connections while it waits");
 	memdelete(farm.spawner);
-	t.checkEqual(int64_t(timer->get_signal_connection_list("timeout").size()), int64_t(0),
-			"the timer's connections once the spawner is freed");
-	const uint64_t timerId = timer->get_instance_id();
-	timer.unref();
 	memdelete(farm.playground);
-	co_await t.frames(40); // the timer runs out with nobody listening
-	t.check(ObjectDB::get_instance(timerId) == nullptr, "the timer is gone: nothing but the tree held it");
+	co_await t.frames(40); // the timer runs out: no Spawn follows, and the sequence is let go
 	t.checkEqual(nodeCount(), before, "nodes");
 }
 
@@ -523,7 +513,8 @@ const CaseEntry cases[] = {
 	{ "waits run on while paused and follow the time scale", &waitsRunOnWhilePausedAndFollowTheTimeScale },
 	{ "cycles count when no worker can be made", &cyclesCountWhenNoWorkerCanBeMade },
 	{ "workers of a parentless spawner never enter the scene", &workersOfAParentlessSpawnerNeverEnterTheScene },
-	{ "a spawner outside the tree does not wait", &aSpawnerOutsideTheTreeDoesNotWait },
+	{ "a spawner outside the tree ends its sequence with one error",
+			&aSpawnerOutsideTheTreeEndsItsSequenceWithOneError },
 	{ "each worker is placed and given its map before its ready", &eachWorkerIsPlacedAndGivenItsMapBeforeItsReady },
 	{ "toto through the engine adds one worker and counts no cycle",
 			&totoThroughTheEngineAddsOneWorkerAndCountsNoCycle },
