@@ -68,13 +68,7 @@ awk -v s="$seconds" 'BEGIN { exit !(s * 60 >= 0.5) }' || bad_option "--seconds m
 source scripts/lib/godot.sh
 source scripts/lib/build.sh
 godot_use_packed "$root" || fail "the packed engines beside this checkout could not be set up"
-if [ -n "${GODOT_BIN:-}" ]; then
-	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
-fi
-godot=${GODOT_BIN:-$(command -v godot || true)}
-[ -n "$godot" ] || fail "no Godot 4.3+ found: set GODOT_BIN to a Godot editor binary, or put godot on PATH"
-read -r major minor < <(godot_version "$godot") && godot_at_least_4_3 "$major" "$minor" ||
-	fail "$godot reports version '${major:-?}.${minor:-?}'; the demo needs Godot 4.3 or later"
+godot=$(godot_engine demo.sh) || exit 1
 
 library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
 if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then

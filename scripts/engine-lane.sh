@@ -112,7 +112,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 	exit 0
 fi
 # The display packages let the groups that draw run in a window on a virtual display.
-bash scripts/setup.sh offline display
+bash scripts/setup.sh godot sanitizers display
 
 jobs=$(nproc 2>/dev/null || echo 2)
 library_dir=demo/addons/quillmoor/bin # where the builds put the libraries the addon names

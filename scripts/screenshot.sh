@@ -83,24 +83,8 @@ out_abs="$(cd "$out_dir" && pwd)/$(basename -- "$out")"
 # Beside a checkout, or beside the repository it was cloned from, ../shared/godot may keep a
 # packed engine and bindings; they fill in whatever the environment does not name.
 source "$root/scripts/lib/godot.sh"
-setup_script=$(godot_packed_setup "$root")
-if [ -n "$setup_script" ] &&
-	{ { [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; } || [ -z "${QUILLMOOR_GODOT_CPP_DIR:-}" ]; }; then
-	packed=$(bash "$setup_script")
-	packed_engine=$(eval "$packed" && printf '%s' "${GODOT_BIN:-}")
-	packed_bindings=$(eval "$packed" && printf '%s' "${QUILLMOOR_GODOT_CPP_DIR:-}")
-	if [ -z "${GODOT_BIN:-}" ] && ! command -v godot >/dev/null 2>&1; then
-		GODOT_BIN=$packed_engine
-	fi
-	QUILLMOOR_GODOT_CPP_DIR=${QUILLMOOR_GODOT_CPP_DIR:-$packed_bindings}
-fi
-if [ -n "${GODOT_BIN:-}" ]; then
-	[ -x "$GODOT_BIN" ] || fail "GODOT_BIN=$GODOT_BIN is not an executable"
-fi
-godot=${GODOT_BIN:-$(command -v godot || true)}
-[ -n "$godot" ] || fail "no Godot engine found: set GODOT_BIN to a Godot 4.3+ binary or put godot on PATH"
-read -r major minor < <(godot_version "$godot") && godot_at_least_4_3 "$major" "$minor" ||
-	fail "$godot reports version '${major:-?}.${minor:-?}'; the demo needs Godot 4.3 or later"
+godot_use_packed "$root" || fail "the packed engines beside this checkout could not be set up"
+godot=$(godot_engine screenshot.sh) || exit 1
 
 # The library, built for the engine's debug target when the bindings are at hand.
 library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Installs what a build needs, on a Debian or Ubuntu machine, when it is missing.
-#   bash scripts/setup.sh            the offline build and the engine lane: compilers, CMake, Python 3,
-#                                    GoogleTest, Google Benchmark
-#   bash scripts/setup.sh godot      building the library for Godot: compiler, CMake, Python 3 (godot-cpp)
+#   bash scripts/setup.sh godot      building the library: compiler, CMake, Ninja, Python 3 (godot-cpp
+#                                    generates its bindings with it); the default set
+#   bash scripts/setup.sh sanitizers the library built with ASan and UBSan: their runtimes
 #   bash scripts/setup.sh display    rendering without a screen: Xvfb, Mesa's software OpenGL, X libraries
 #   bash scripts/setup.sh windows    the Windows library and engine: MinGW-w64 (posix threads), Wine
-# Several names may be given; "offline" names the default set.
+# Several names may be given.
 set -euo pipefail
 
-offline_packages=(cmake ninja-build g++ clang python3 libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
 godot_packages=(cmake ninja-build g++ python3)
+# The runtimes a library built with GCC's -fsanitize=address,undefined loads, which the Godot
+# built with use_asan=yes links too (g++ brings them; named so that a slimmer machine has them).
+sanitizer_packages=(libasan8 libubsan1)
 # What the engine loads when it opens a window, and a virtual display to open it on.
 display_packages=(xvfb libgl1-mesa-dri libgl1 libx11-6 libxcursor1 libxinerama1 libxext6 libxrandr2
 	libxrender1 libxi6)
@@ -17,14 +19,14 @@ display_packages=(xvfb libgl1-mesa-dri libgl1 libx11-6 libxcursor1 libxinerama1 
 windows_packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 wine)
 
 packages=()
-for group in "${@:-offline}"; do
+for group in "${@:-godot}"; do
 	case "$group" in
-	offline) packages+=("${offline_packages[@]}") ;;
 	godot) packages+=("${godot_packages[@]}") ;;
+	sanitizers) packages+=("${sanitizer_packages[@]}") ;;
 	display) packages+=("${display_packages[@]}") ;;
 	windows) packages+=("${windows_packages[@]}") ;;
 	*)
-		echo "setup.sh: unknown package set '$group' (known: offline, godot, display, windows)" >&2
+		echo "setup.sh: unknown package set '$group' (known: godot, sanitizers, display, windows)" >&2
 		exit 2
 		;;
 	esac

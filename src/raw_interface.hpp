@@ -4,7 +4,7 @@
 //
 // This header exists because the two generations of the bindings keep these calls, and the
 // library handle and token they take, in different places:
-//   godot-cpp 4.3 (and the offline engine, which keeps its names)
+//   godot-cpp 4.3
 //       godot::internal::gdextension_interface_<call>, godot::internal::library, ::token
 //   godot-cpp 10
 //       godot::gdextension_interface::<call>, ::library, ::token

@@ -8,6 +8,8 @@
 #                             or no bindings (QUILLMOOR_GODOT_CPP_DIR), exports each variable of
 #                             the packed setup beside ROOT (godot_packed_setup) that is unset, the
 #                             engines only when none is named; does nothing without such a setup
+#   godot_engine SCRIPT       prints the engine to play: $GODOT_BIN, else godot on PATH, Godot 4.3
+#                             or later; otherwise says why on standard error, as SCRIPT, and fails
 #   godot_version BIN         prints "major minor" from BIN's --version (4.3.stable... -> 4 3)
 #   godot_label BIN           prints BIN's version up to its status (4.3.stable, 4.8.dev, 4.4.1.stable)
 #   godot_at_least_4_3 M N    whether version M.N is 4.3 or later
@@ -50,6 +52,24 @@ godot_use_packed() {
 			eval "$line"
 		fi
 	done <<<"$packed"
+}
+
+godot_engine() {
+	local script=$1 godot major minor
+	if [ -n "${GODOT_BIN:-}" ] && [ ! -x "$GODOT_BIN" ]; then
+		echo "$script: GODOT_BIN=$GODOT_BIN is not an executable" >&2
+		return 1
+	fi
+	godot=${GODOT_BIN:-$(command -v godot || true)}
+	if [ -z "$godot" ]; then
+		echo "$script: no Godot 4.3+ found: set GODOT_BIN to a Godot editor binary, or put godot on PATH" >&2
+		return 1
+	fi
+	if ! read -r major minor < <(godot_version "$godot") || ! godot_at_least_4_3 "$major" "$minor"; then
+		echo "$script: $godot reports version '${major:-?}.${minor:-?}'; it needs Godot 4.3 or later" >&2
+		return 1
+	fi
+	echo "$godot"
 }
 
 godot_version() {

@@ -10,11 +10,13 @@ extends Node
 const WAIT_FRAMES := 120
 
 var frames := 0
+var held_item_changes := 0
 
 
 func _ready() -> void:
 	if not Engine.is_editor_hint():
 		return
+	get_parent().get_node("Worker/HeldItem").visibility_changed.connect(func() -> void: held_item_changes += 1)
 	for line in ["Spawner ready", "in task", "Spawn"]:
 		print("forbid-stdout ", line)
 
@@ -43,6 +45,9 @@ func look() -> void:
 	var worker: Node = scene.get_node("Worker")
 	check("the placed worker did not start", worker.get_node("Area2D").area_entered.get_connections().is_empty()
 			and worker.position == Vector2(10, 20), "position %s" % worker.position)
+	check("the placed worker's physics tick did not run", held_item_changes == 0,
+			"its held item changed visibility %d times: a running worker shows or hides it at every arrival"
+			% held_item_changes)
 
 	var spawner: Node = scene.get_node("Spawner")
 	check("the spawner's properties read as the scene stored them", spawner.speed == 0.01 and spawner.total == 3

@@ -1,5 +1,6 @@
 ## project: demo
 ## renders: yes
+## sanitizers: skip the engine built with use_asan=yes draws a frame through the software OpenGL too slowly for the group's time, and the drawing is the engine's, not the library's
 ## run: --resolution 768x512 --script res://groups/render.gd
 ## timeout: 180
 # The demo as a player's window shows it: after 20 simulated seconds the frame must show the

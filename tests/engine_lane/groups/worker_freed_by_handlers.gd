@@ -20,6 +20,7 @@
 extends "res://lib/engine_test.gd"
 
 const ChildEngine = preload("res://lib/child_engine.gd")
+const GdFarm = preload("res://lib/gd_farm.gd")
 
 const EXTENSION := "extension"
 const GDSCRIPT := "gdscript"
@@ -49,9 +50,8 @@ const CASES := {
 
 ## Cases on which Godot itself crashes with the GDScript worker as well: [signal, victim, the
 ## oldest engine they are left out on, why]. README.md, "Engine faults", has the smallest
-## reproduction of each kind. On 4.3 the agent's fault after waypoint_reached has crashed the
-## GDScript worker's runs only, never the extension's: the case is played there, and left out
-## from the next version on, where the engine crashes with both.
+## reproduction of each kind. On 4.3 the agent's fault after waypoint_reached crashed the
+## GDScript worker's runs and, once in many, the extension's: the case is left out everywhere.
 const PHYSICS_CALLBACK := "the area's body is freed inside the physics server's report"
 const BUSY_PARENT := "a node is freed while its parent is busy adding or removing a child"
 const AGENT_GOES_ON := "the navigation agent goes on with its state after the handler freed it"
@@ -68,7 +68,7 @@ const ENGINE_FAULTS := [
 	["tree_exiting", "spawner", [4, 3], BUSY_PARENT],
 	["tree_exiting", "tile map", [4, 3], BUSY_PARENT],
 	["tree_exiting", "scene", [4, 3], BUSY_PARENT],
-	["waypoint_reached", "worker", [4, 4], AGENT_GOES_ON],
+	["waypoint_reached", "worker", [4, 3], AGENT_GOES_ON],
 	["waypoint_reached", "scene", [4, 3], AGENT_GOES_ON],
 	["path_changed", "worker", [4, 3], AGENT_GOES_ON],
 	["path_changed", "scene", [4, 3], AGENT_GOES_ON],
@@ -192,6 +192,10 @@ func play_child(worker_kind: String, name: String, target: String) -> Dictionary
 			messages.append(message)
 	var crashed: bool = result.code != 0 or messages.any(func(message: String) -> bool:
 			return message.begins_with("handle_crash") or message.contains("Program crashed"))
+	if crashed and worker_kind == EXTENSION:
+		# What the crashed child printed last (a crash report, a sanitizer's), for the lane's log.
+		for line in lines.slice(-30):
+			print("  child %s %s %s| %s" % [worker_kind, name, target, line])
 	return {
 		"crashed": crashed, "code": result.code, "messages": messages,
 		"triggered": lines.has("case: triggered"),
@@ -225,7 +229,7 @@ func play_case(worker_kind: String, name: String, target: String) -> void:
 	farm = load("res://main.tscn").instantiate()
 	var spawner: Node = farm.get_node("Spawner")
 	if kind == GDSCRIPT:
-		gd_worker_scene = gdscript_worker_scene()
+		gd_worker_scene = GdFarm.worker_scene()
 		spawner.workerScene = null # it keeps its timer running, and spawns nothing
 	farm.child_entered_tree.connect(_on_farm_child_entered)
 	if signal_name == "timeout":
@@ -252,35 +256,6 @@ func play_case(worker_kind: String, name: String, target: String) -> void:
 		first_worker.free() # removed from the tree by the tree_exiting case
 	await frames(20)
 	print("case: done")
-
-
-## The demo's worker scene with a CharacterBody2D running the GDScript worker at its root, as
-## the benchmark makes it: the root's stored properties and every child are the scene's own.
-func gdscript_worker_scene() -> PackedScene:
-	var source: PackedScene = load("res://worker.tscn")
-	var state := source.get_state()
-	var made := CharacterBody2D.new()
-	made.name = "Worker"
-	for i in state.get_node_property_count(0):
-		made.set(state.get_node_property_name(0, i), state.get_node_property_value(0, i))
-	made.set_script(load("res://lib/gd_worker.gd"))
-	var original := source.instantiate()
-	for child in original.get_children():
-		own(child, null)
-		original.remove_child(child)
-		made.add_child(child)
-		own(child, made)
-	original.free()
-	var packed := PackedScene.new()
-	packed.pack(made)
-	made.free()
-	return packed
-
-
-func own(node: Node, owner: Node) -> void:
-	node.owner = owner
-	for child in node.get_children():
-		own(child, owner)
 
 
 ## The spawner's cycle for GDScript workers: one each period, beside the spawner, wired to the

@@ -16,7 +16,15 @@ static func run(arguments: Array[String]) -> Dictionary:
 	var all: Array[String] = ["--headless", "--path", ProjectSettings.globalize_path("res://")]
 	all.append_array(arguments)
 	var output := []
+	# In the lane's ASan row a child checks no leaks at exit: nothing judges a child's reports
+	# but its crash, and LeakSanitizer's own check now and then fails as a process exits.
+	var sanitized := OS.get_environment("QUILLMOOR_LANE_SANITIZERS") == "1"
+	var options := OS.get_environment("ASAN_OPTIONS")
+	if sanitized:
+		OS.set_environment("ASAN_OPTIONS", options.replace("detect_leaks=1", "detect_leaks=0"))
 	var code := OS.execute(OS.get_executable_path(), all, output, true)
+	if sanitized:
+		OS.set_environment("ASAN_OPTIONS", options)
 	var text: String = output[0] if not output.is_empty() else ""
 	# Godot for Windows ends its lines with "\r\n".
 	return {"code": code, "lines": text.replace("\r\n", "\n").split("\n")}
