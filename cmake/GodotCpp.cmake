@@ -65,7 +65,14 @@ function(quillmoor_bindings_key p_source p_build_type p_flags p_extra p_profile 
   string(APPEND digest "\nprofile:${profile}")
   foreach(input IN LISTS inputs)
     file(SHA256 "${input}" hash)
-    file(RELATIVE_PATH name "${p_source}" "${input}")
+    # The bindings' files by their path in the bindings, ours (the hooks) by their name alone:
+    # every checkout, wherever it is, shares the one build.
+    string(FIND "${input}" "${p_source}/" inside)
+    if(inside EQUAL 0)
+      file(RELATIVE_PATH name "${p_source}" "${input}")
+    else()
+      get_filename_component(name "${input}" NAME)
+    endif()
     string(APPEND digest "\n${name}:${hash}")
   endforeach()
   string(SHA256 key "${digest}")

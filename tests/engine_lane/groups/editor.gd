@@ -1,4 +1,4 @@
-## run: -e --quit-after 400 res://scenes/editor.tscn
+## run: -e --quit-after 4000 res://scenes/editor.tscn
 ## timeout: 120
 ##
 ## The classes in the editor: scenes/editor.tscn is opened with this script on its Probe node.
@@ -27,6 +27,9 @@ func _process(_delta: float) -> void:
 	frames += 1
 	if frames == WAIT_FRAMES:
 		look()
+		# Done: the editor quits now. --quit-after counts from the editor's start, and a busy
+		# machine's first scan of the project can take most of a fixed count of frames.
+		get_tree().quit()
 
 
 func check(name: String, passed: bool, why := "failed") -> void:
