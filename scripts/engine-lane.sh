@@ -282,49 +282,46 @@ if [ -n "${built[asan]:-}" ]; then
 	runs+=("${label:-unknown} (asan)|$asan_godot|$PWD/build-asan/bin|$(test_build asan "$PWD/build-asan-tests/bin")|--sanitizers")
 fi
 
+# checked_package PART DIR SCRIPT [ARGUMENTS...] -- [PACKAGE OPTIONS...]: zips a package of what
+# was built here into DIR with scripts/package.sh, runs the lane's SCRIPT on it (--package ZIP
+# added) and counts its closing line, `PART: N passed, N failed`.
+checked_package() {
+	local part=$1 dir=$2 check=()
+	shift 2
+	while [ "$1" != "--" ]; do
+		check+=("$1")
+		shift
+	done
+	shift
+	mkdir -p "$dir"
+	local closing
+	if bash scripts/package.sh --out "$dir" "$@" >"$dir/package.log" 2>&1; then
+		python3 "${check[@]}" --package "$dir"/quillmoor-*.zip >"$scratch/logs/$part" 2>&1 || true
+		cat "$scratch/logs/$part"
+		closing=$(tail -n1 "$scratch/logs/$part")
+		[[ $closing == "$part: "* ]] || closing="$part: 0 passed, 1 failed - ${check[0]##*/} ended early"
+	else
+		cat "$dir/package.log"
+		closing="$part: 0 passed, 1 failed - scripts/package.sh failed"
+	fi
+	count "$closing"
+}
+
 # The package of what was built here (the Windows DLL only where the lane plays it), installed
-# into new projects by the first engine.
+# into new projects by the first engine; then the demo exported with Godot 4.3's release
+# templates and played from its exports (export.py), from a package that holds the release
+# libraries built here too.
 if [ "$fresh" = yes ]; then
-	package_options=(--debug-only --out "$scratch")
-	fresh_options=()
+	skip_windows=()
+	fresh_options=(--played "$scratch/windows")
 	if [ "$windows_built" = no ]; then
-		package_options+=(--skip-windows)
-		fresh_options+=(--without-windows)
-	else
-		fresh_options+=(--played "$scratch/windows")
+		skip_windows=(--skip-windows)
+		fresh_options=(--without-windows)
 	fi
-	if bash scripts/package.sh "${package_options[@]}" >"$scratch/package.log" 2>&1; then
-		python3 tests/engine_lane/fresh.py --godot "${engines[0]}" --package "$scratch"/quillmoor-*.zip "${fresh_options[@]}" \
-			>"$scratch/logs/fresh" 2>&1 || true
-		cat "$scratch/logs/fresh"
-		closing=$(tail -n1 "$scratch/logs/fresh")
-		[[ $closing == "fresh: "* ]] || closing="fresh: 0 passed, 1 failed - fresh.py ended early"
-	else
-		cat "$scratch/package.log"
-		closing="fresh: 0 passed, 1 failed - scripts/package.sh failed"
-	fi
-	count "$closing"
-fi
-# With fresh: the demo exported with Godot 4.3's release templates and played from its exports
-# (tests/engine_lane/export.py), from a package that holds the release libraries built here too;
-# the Windows ones where the lane built the Windows DLL.
-if [ "$fresh" = yes ]; then
-	release_options=(--out "$scratch/release")
-	if [ "$windows_built" = no ]; then
-		release_options+=(--skip-windows)
-	fi
-	mkdir "$scratch/release"
-	if bash scripts/package.sh "${release_options[@]}" >"$scratch/release.log" 2>&1; then
-		python3 tests/engine_lane/export.py --godot "${engines[0]}" --templates "${QUILLMOOR_GODOT_EXPORT_TEMPLATES:-}" \
-			--package "$scratch"/release/quillmoor-*.zip --wine /usr/lib/wine/wine64 >"$scratch/logs/export" 2>&1 || true
-		cat "$scratch/logs/export"
-		closing=$(tail -n1 "$scratch/logs/export")
-		[[ $closing == "export: "* ]] || closing="export: 0 passed, 1 failed - export.py ended early"
-	else
-		cat "$scratch/release.log"
-		closing="export: 0 passed, 1 failed - scripts/package.sh failed"
-	fi
-	count "$closing"
+	checked_package fresh "$scratch/debug" tests/engine_lane/fresh.py --godot "${engines[0]}" "${fresh_options[@]}" \
+		-- --debug-only "${skip_windows[@]}"
+	checked_package export "$scratch/release" tests/engine_lane/export.py --godot "${engines[0]}" \
+		--templates "${QUILLMOOR_GODOT_EXPORT_TEMPLATES:-}" --wine /usr/lib/wine/wine64 -- "${skip_windows[@]}"
 fi
 if [ ${#groups[@]} -gt 0 ] && [ ${#engine_groups[@]} -eq 0 ]; then
 	runs=() # only "fresh" was asked for
