@@ -70,21 +70,7 @@ source scripts/lib/build.sh
 godot_use_packed "$root" || fail "the packed engines beside this checkout could not be set up"
 godot=$(godot_engine demo.sh) || exit 1
 
-library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
-if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then
-	bash scripts/setup.sh godot >&2
-	configure_and_build() {
-		if [ ! -f build-godot/CMakeCache.txt ]; then
-			cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-				"-DQUILLMOOR_GODOT_CPP_DIR=${QUILLMOOR_GODOT_CPP_DIR:-}" \
-				"-DQUILLMOOR_FETCH_GODOT_CPP=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" || return
-		fi
-		cmake --build build-godot -j "$(build_cores)"
-	}
-	build_run "the library" build-logs/demo-library.log configure_and_build >&2 || fail "building the library failed (above)"
-fi
-[ -f "$library" ] ||
-	fail "no $library: set QUILLMOOR_GODOT_CPP_DIR to godot-cpp 4.3 (or QUILLMOOR_FETCH_GODOT_CPP=ON) to build it"
+build_debug_library demo.sh || exit 1
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/quillmoor-demo.XXXXXX")
 trap 'rm -rf "$work"' EXIT

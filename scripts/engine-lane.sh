@@ -135,11 +135,14 @@ count() {
 	total_skipped=$((total_skipped + ${BASH_REMATCH[4]:-0}))
 }
 
-# The libraries to build: NAME|TREE|CMAKE ARGUMENT|..., each configured and built into its tree.
+# The libraries to build: NAME|LOG|TREE|CMAKE ARGUMENT|..., each configured and built into its
+# tree, its output in the tree's lane.log.
 libraries=()
 plan_library() {
+	local name=$1 tree=$2
+	shift 2
 	local IFS='|'
-	libraries+=("$*")
+	libraries+=("$name|$tree/lane.log|$tree|$*")
 }
 
 # configure_and_build TREE [CMAKE ARGUMENTS...]
@@ -150,35 +153,18 @@ configure_and_build() {
 		cmake --build "$tree" -j "$CMAKE_BUILD_PARALLEL_LEVEL"
 }
 
-# Builds every planned library, side by side where the machine has the cores; fills `built`
-# with the names of those that built, and counts each that did not as a failure.
+# Builds every planned library (scripts/lib/build.sh); fills `built` with the names of those
+# that built, and counts each that did not as a failure.
 declare -A built=()
 build_libraries() {
-	CMAKE_BUILD_PARALLEL_LEVEL=$(build_jobs ${#libraries[@]})
-	export CMAKE_BUILD_PARALLEL_LEVEL
-	local index name tree arguments pids=() statuses=()
+	local index name log tree
+	build_all configure_and_build "${libraries[@]}"
 	for index in "${!libraries[@]}"; do
-		IFS='|' read -r -a arguments <<<"${libraries[$index]}"
-		name=${arguments[0]} tree=${arguments[1]}
-		mkdir -p "$tree"
-		if build_side_by_side ${#libraries[@]}; then
-			build_run "$name" "$tree/lane.log" configure_and_build "$tree" "${arguments[@]:2}" &
-			pids[index]=$!
-		else
-			statuses[index]=0
-			build_run "$name" "$tree/lane.log" configure_and_build "$tree" "${arguments[@]:2}" || statuses[index]=$?
-		fi
-	done
-	for index in "${!libraries[@]}"; do
-		if [ -n "${pids[index]:-}" ]; then
-			statuses[index]=0
-			wait "${pids[index]}" || statuses[index]=$?
-		fi
-		IFS='|' read -r name tree _ <<<"${libraries[$index]}"
-		if [ "${statuses[index]}" -eq 0 ]; then
+		IFS='|' read -r name log tree _ <<<"${libraries[$index]}"
+		if [ "${build_statuses[index]}" -eq 0 ]; then
 			built[$name]=yes
 		else
-			unbuilt+=("engine ($name): 0 passed, 1 failed - the library did not build (see $tree/lane.log)")
+			unbuilt+=("engine ($name): 0 passed, 1 failed - the library did not build (see $log)")
 			total_failed=$((total_failed + 1))
 		fi
 	done

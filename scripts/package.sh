@@ -93,11 +93,14 @@ mkdir -p "$logs"
 source scripts/lib/build.sh
 held=()
 skipped=()
-planned=() # TREE|BUILD_TYPE|LIBRARY|CMAKE ARGUMENT, one a build
+planned=() # LIBRARY|LOG|TREE|BUILD_TYPE|CMAKE ARGUMENT..., one a build (build_all)
 
+# plan TREE BUILD_TYPE LIBRARY [CMAKE ARGUMENTS...]
 plan() {
+	local tree=$1 type=$2 library=$3
+	shift 3
 	local IFS='|'
-	planned+=("$*")
+	planned+=("$library|$logs/$tree.log|$tree|$type${*:+|$*}")
 }
 
 # configure_and_build TREE BUILD_TYPE [CMAKE ARGUMENTS...]: configures the tree first when it is
@@ -134,29 +137,19 @@ else
 fi
 
 # The builds are independent: side by side where the machine has the cores, else one by one.
-CMAKE_BUILD_PARALLEL_LEVEL=$(build_jobs ${#planned[@]})
-export CMAKE_BUILD_PARALLEL_LEVEL
-pids=()
+build_all configure_and_build "${planned[@]}"
 failed=()
-for build in "${planned[@]}"; do
-	IFS='|' read -r tree type library extra <<<"$build"
-	if build_side_by_side ${#planned[@]}; then
-		build_run "$library" "$logs/$tree.log" configure_and_build "$tree" "$type" ${extra:+"$extra"} &
-		pids+=($!)
-	elif ! build_run "$library" "$logs/$tree.log" configure_and_build "$tree" "$type" ${extra:+"$extra"}; then
+for index in "${!planned[@]}"; do
+	IFS='|' read -r library _ tree _ <<<"${planned[$index]}"
+	if [ "${build_statuses[index]}" -ne 0 ]; then
 		failed+=("$tree")
+	elif [ ! -f "$addon/bin/$library" ]; then
+		fail "$tree built no $addon/bin/$library"
+	else
+		held+=("$library")
 	fi
 done
-for index in "${!pids[@]}"; do
-	IFS='|' read -r tree _ <<<"${planned[$index]}"
-	wait "${pids[$index]}" || failed+=("$tree")
-done
 [ ${#failed[@]} -eq 0 ] || fail "building ${failed[*]} failed (the end of each log is above)"
-for build in "${planned[@]}"; do
-	IFS='|' read -r tree type library extra <<<"$build"
-	[ -f "$addon/bin/$library" ] || fail "$tree built no $addon/bin/$library"
-	held+=("$library")
-done
 
 # The addon as it ships: no import files, no other libraries than those just built.
 stage=$(mktemp -d "$root/build-package/stage.XXXXXX")

@@ -87,19 +87,9 @@ godot_use_packed "$root" || fail "the packed engines beside this checkout could 
 godot=$(godot_engine screenshot.sh) || exit 1
 
 # The library, built for the engine's debug target when the bindings are at hand.
-library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
 cd "$root"
-if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then
-	bash scripts/setup.sh godot
-	if [ ! -f build-godot/CMakeCache.txt ]; then
-		cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-			-DQUILLMOOR_GODOT_CPP_DIR="${QUILLMOOR_GODOT_CPP_DIR:-}" \
-			-DQUILLMOOR_FETCH_GODOT_CPP="${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" >/dev/null
-	fi
-	cmake --build build-godot -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
-fi
-[ -f "$library" ] ||
-	fail "no $library: set QUILLMOOR_GODOT_CPP_DIR to godot-cpp 4.3 (or QUILLMOOR_FETCH_GODOT_CPP=ON) to build it"
+source scripts/lib/build.sh
+build_debug_library screenshot.sh || exit 1
 
 bash scripts/setup.sh display
 source scripts/lib/display.sh

@@ -29,18 +29,15 @@ LevelTypes &initializationTypes() {
 }
 
 void initializeLevel(ModuleInitializationLevel p_level) {
-	size_t registered = 0;
 	auto entry = initializationTypes().find(p_level);
-	if (entry != initializationTypes().end()) {
+	const bool registers = entry != initializationTypes().end();
+	if (registers) {
 		for (const GodotType &type : entry->second) {
 			type.registerClass();
-			registered++;
 		}
 	}
 #ifdef QUILLMOOR_ENGINE_TESTS
-	native::levelInitialized(p_level, registered);
-#else
-	(void)registered;
+	native::levelInitialized(p_level, registers ? entry->second.size() : 0);
 #endif
 }
 

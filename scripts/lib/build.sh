@@ -6,6 +6,16 @@
 #       shows them, a line with the time so far and the build's last step every 20 s, and
 #       `build NAME: done in ...` or `build NAME: failed after ...` with the end of LOG. Returns
 #       COMMAND's status.
+#   build_all COMMAND ENTRY...
+#       builds each ENTRY, "NAME|LOG|ARGUMENT|...", with `build_run NAME LOG COMMAND ARGUMENT...`:
+#       side by side where the machine has the cores, each with its share of them in
+#       CMAKE_BUILD_PARALLEL_LEVEL, else one by one with all of them. Leaves each entry's exit
+#       status, in order, in the array build_statuses.
+#   build_debug_library SCRIPT
+#       builds the Linux template_debug library in build-godot when the bindings are at hand
+#       (QUILLMOOR_GODOT_CPP_DIR, or QUILLMOOR_FETCH_GODOT_CPP=ON), its lines on standard error;
+#       fails, saying so as SCRIPT, when the build fails or there is still no library. Run from
+#       the project's root.
 #   build_side_by_side N   whether N independent builds run at once on this machine (8 cores or
 #                          more: fewer are better spent on one build at a time)
 #   build_jobs N           the build jobs each of N builds side by side gets
@@ -90,4 +100,52 @@ build_run() {
 		tail -n 30 "$log" | sed 's/^/  | /'
 	fi
 	return "$status"
+}
+
+build_all() {
+	local command=$1 index fields pids=()
+	shift
+	local entries=("$@")
+	CMAKE_BUILD_PARALLEL_LEVEL=$(build_jobs ${#entries[@]})
+	export CMAKE_BUILD_PARALLEL_LEVEL
+	build_statuses=()
+	for index in "${!entries[@]}"; do
+		IFS='|' read -r -a fields <<<"${entries[$index]}"
+		build_statuses[index]=0
+		if build_side_by_side ${#entries[@]}; then
+			build_run "${fields[0]}" "${fields[1]}" "$command" "${fields[@]:2}" &
+			pids[index]=$!
+		else
+			build_run "${fields[0]}" "${fields[1]}" "$command" "${fields[@]:2}" || build_statuses[index]=$?
+		fi
+	done
+	for index in "${!pids[@]}"; do
+		wait "${pids[index]}" || build_statuses[index]=$?
+	done
+}
+
+build_debug_library() {
+	local script=$1 library=demo/addons/quillmoor/bin/libquillmoor.linux.template_debug.x86_64.so
+	if [ -n "${QUILLMOOR_GODOT_CPP_DIR:-}" ] || [ "${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" = ON ]; then
+		bash scripts/setup.sh godot >&2
+		if ! build_run "the library" build-logs/debug-library.log build_debug_tree >&2; then
+			echo "$script: building the library failed (above)" >&2
+			return 1
+		fi
+	fi
+	if [ ! -f "$library" ]; then
+		echo "$script: no $library: set QUILLMOOR_GODOT_CPP_DIR to godot-cpp 4.3 (or QUILLMOOR_FETCH_GODOT_CPP=ON) to build it" >&2
+		return 1
+	fi
+}
+
+# build-godot, configured first when it is new: a tree the lane or a developer configured is
+# built as it is.
+build_debug_tree() {
+	if [ ! -f build-godot/CMakeCache.txt ]; then
+		cmake -S . -B build-godot -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+			"-DQUILLMOOR_GODOT_CPP_DIR=${QUILLMOOR_GODOT_CPP_DIR:-}" \
+			"-DQUILLMOOR_FETCH_GODOT_CPP=${QUILLMOOR_FETCH_GODOT_CPP:-OFF}" || return
+	fi
+	cmake --build build-godot -j "$(build_cores)"
 }

@@ -23,20 +23,19 @@ static func worker_scene(extra: Node = null) -> PackedScene:
 		made.add_child(child)
 		own(child, made)
 	original.free()
-	if extra != null:
-		made.add_child(extra)
-		own(extra, made)
-	var packed := PackedScene.new()
-	packed.pack(made)
-	made.free()
-	return packed
+	return packed_with(made, extra)
 
 
 ## The demo's worker scene with extra added as one more child of its root.
 static func extension_worker_scene(extra: Node) -> PackedScene:
-	var made: Node = (load("res://worker.tscn") as PackedScene).instantiate()
-	made.add_child(extra)
-	own(extra, made)
+	return packed_with((load("res://worker.tscn") as PackedScene).instantiate(), extra)
+
+
+## made packed as a scene, with extra, when given, as one more child of its root; made is freed.
+static func packed_with(made: Node, extra: Node) -> PackedScene:
+	if extra != null:
+		made.add_child(extra)
+		own(extra, made)
 	var packed := PackedScene.new()
 	packed.pack(made)
 	made.free()
